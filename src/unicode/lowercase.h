@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora::unicode {
+
+// The full (unconditional) Unicode lower-case mapping of every character of valid UTF-8 text,
+// from UnicodeData.txt and SpecialCasing.txt of Unicode 17.0 (U+212A KELVIN SIGN becomes "k").
+std::string to_lower_full(std::string_view text);
+
+}  // namespace velmora::unicode
