@@ -120,11 +120,10 @@ TEST(ReprNeedsEscape, AgreesWithTheCharacterDataAtEveryCodePoint) {
         const bool expected =
             extend[c] || escaped_categories.count(category[c]) != 0 || (category[c] == "Zs" && c != 0x20);
         if (repr_needs_escape(c) != expected) {
-            if (++failures <= 20) {
-                ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << " ("
-                              << category[c] << (extend[c] ? ", Grapheme_Extend" : "") << "): expected "
-                              << (expected ? "escaped" : "unescaped");
-            }
+            ++failures;
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << " ("
+                          << category[c] << (extend[c] ? ", Grapheme_Extend" : "") << "): expected "
+                          << (expected ? "escaped" : "unescaped");
         }
     }
     EXPECT_EQ(failures, 0u) << "code points that disagree";

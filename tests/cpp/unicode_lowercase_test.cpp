@@ -111,10 +111,9 @@ TEST(ToLowerFull, AgreesWithTheCharacterDataAtEveryScalarValue) {
         const std::u32string want = found == expected.end() ? std::u32string(1, c) : found->second;
         const std::u32string one(1, c);
         if (to_lower_full(utf8(one)) != utf8(want)) {
-            if (++failures <= 20) {
-                ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c)
-                              << " lower-cases wrongly";
-            }
+            ++failures;
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c)
+                          << " lower-cases wrongly";
         }
     }
     EXPECT_EQ(failures, 0u) << "scalar values that lower-case wrongly";

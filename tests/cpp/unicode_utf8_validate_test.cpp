@@ -144,7 +144,7 @@ TEST(IsValidUtf8, BadByteAtEveryPositionOfTheAsciiFastPath) {
             std::string text(length, 'x');
             text[at] = '\x80';
             EXPECT_FALSE(is_valid_utf8(text)) << length << " " << at;
-            // A whole character at the same place is fine, and so is one cut off by the end only if whole.
+            // A whole three-byte character at the same place is fine.
             std::string good(length, 'x');
             good.insert(at, "\xE2\x82\xAC");
             EXPECT_TRUE(is_valid_utf8(good)) << length << " " << at;
@@ -172,7 +172,8 @@ TEST(Utf8Validation, AgreesWithTheReferenceOnAllTwoByteStrings) {
             bool valid;
             const std::string expected = reference_replace(input, valid);
             if (is_valid_utf8(input) != valid || replace_ill_formed_utf8(input) != expected) {
-                if (++failures <= 20) ADD_FAILURE() << std::hex << "bytes " << a << " " << b;
+                ++failures;
+                ADD_FAILURE() << std::hex << "bytes " << a << " " << b;
             }
         }
     }
@@ -193,7 +194,9 @@ TEST(Utf8Validation, AgreesWithTheReferenceOnAllFourByteStringsOfEdgeBytes) {
                     bool valid;
                     const std::string expected = reference_replace(input, valid);
                     if (is_valid_utf8(input) != valid || replace_ill_formed_utf8(input) != expected) {
-                        if (++failures <= 20) ADD_FAILURE() << std::hex << "bytes " << a << " " << b << " " << c << " " << d;
+                        ++failures;
+                        ADD_FAILURE() << std::hex << "bytes " << a << " " << b << " " << c << " "
+                                      << d;
                     }
                 }
             }
@@ -226,14 +229,13 @@ TEST(Utf8Validation, AgreesWithTheReferenceOnSeededRandomStrings) {
         const std::string expected = reference_replace(input, valid);
         invalid_seen += valid ? 0 : 1;
         if (is_valid_utf8(input) != valid || replace_ill_formed_utf8(input) != expected) {
-            if (++failures <= 20) {
-                std::string hex;
-                for (unsigned char b : input) {
-                    hex += ' ';
-                    hex += std::to_string(b);
-                }
-                ADD_FAILURE() << "round " << round << ", bytes (decimal):" << hex;
+            ++failures;
+            std::string hex;
+            for (unsigned char b : input) {
+                hex += ' ';
+                hex += std::to_string(b);
             }
+            ADD_FAILURE() << "round " << round << ", bytes (decimal):" << hex;
         }
     }
     EXPECT_EQ(failures, 0u) << "random strings that disagree";
