@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "unicode/utf8.h"
 
 using velmora::unicode::sentence_boundaries;
+using velmora::unicode::sentence_break_property;
+using velmora::unicode::SentenceBreakProperty;
 using Boundaries = std::vector<std::uint64_t>;
+using P = SentenceBreakProperty;
 
 namespace {
 
@@ -139,10 +144,130 @@ TEST(SentenceBreaks, LinearOnLongLookAheads) {
     EXPECT_EQ(sentence_boundaries(closes), (Boundaries{0, closes.size() - 1, closes.size()}));
 }
 
-TEST(SentenceBreakProperty, AsciiTableAgreesWithTheFullLookup) {
-    for (char32_t c = 0; c < 0x80; ++c) {
-        EXPECT_EQ(velmora::unicode::ascii_sentence_break_properties[c], velmora::unicode::sentence_break_property(c))
-            << "U+" << std::hex << static_cast<unsigned>(c);
+TEST(SentenceBreakProperty, EveryCodePointAsTheDataFileSays) {
+    const std::map<std::string, P> names = {
+        {"CR", P::CR},       {"LF", P::LF},         {"Extend", P::Extend},   {"Sep", P::Sep},
+        {"Format", P::Format}, {"Sp", P::Sp},       {"Lower", P::Lower},     {"Upper", P::Upper},
+        {"OLetter", P::OLetter}, {"Numeric", P::Numeric}, {"ATerm", P::ATerm}, {"SContinue", P::SContinue},
+        {"STerm", P::STerm}, {"Close", P::Close}};
+    std::vector<P> expected(0x110000, P::Other);
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/16.0.0/SentenceBreakProperty.txt";
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << "cannot open " << path;
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::string data = line.substr(0, line.find('#'));
+        const auto semicolon = data.find(';');
+        if (semicolon == std::string::npos) continue;
+        std::istringstream range(data.substr(0, semicolon)), value(data.substr(semicolon + 1));
+        std::string first_last, name;
+        range >> first_last;
+        value >> name;
+        ASSERT_TRUE(names.count(name)) << line;
+        const auto dots = first_last.find("..");
+        const unsigned long first = std::stoul(first_last.substr(0, dots), nullptr, 16);
+        const unsigned long last = dots == std::string::npos ? first : std::stoul(first_last.substr(dots + 2), nullptr, 16);
+        for (unsigned long c = first; c <= last; ++c) expected[c] = names.at(name);
     }
-    EXPECT_EQ(velmora::unicode::sentence_break_property(0x110000), velmora::unicode::SentenceBreakProperty::Other);
+    int mismatches = 0;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (sentence_break_property(c) != expected[c] && ++mismatches <= 20) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": got "
+                          << static_cast<int>(sentence_break_property(c)) << ", expected " << static_cast<int>(expected[c]);
+        }
+        if (c < 0x80) {
+            EXPECT_EQ(velmora::unicode::ascii_sentence_break_properties[c], expected[c]);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(sentence_break_property(0x110000), P::Other);
+}
+
+namespace {
+
+constexpr bool para_sep(P p) { return p == P::Sep || p == P::CR || p == P::LF; }
+constexpr bool sa_term(P p) { return p == P::ATerm || p == P::STerm; }
+
+// The rules of UAX #29 read literally, each boundary decided on its own by matching the text
+// around it: quadratic, but plainly right, as a reference for the streaming scanner.
+Boundaries boundaries_by_the_rules(const std::string& text) {
+    std::vector<P> props;
+    std::vector<std::uint64_t> starts;
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        starts.push_back(at);
+        props.push_back(sentence_break_property(velmora::unicode::decode_at(text, at, length)));
+    }
+    const std::size_t n = props.size();
+    Boundaries result;
+    if (n == 0) return result;
+    result.push_back(0);  // SB1
+    auto folded = [&](std::size_t i) {  // SB5: Extend and Format join what precedes them
+        return i > 0 && (props[i] == P::Extend || props[i] == P::Format) && !para_sep(props[i - 1]);
+    };
+    for (std::size_t i = 1; i < n; ++i) {
+        if (props[i - 1] == P::CR && props[i] == P::LF) continue;  // SB3
+        if (para_sep(props[i - 1])) {                               // SB4
+            result.push_back(starts[i]);
+            continue;
+        }
+        if (folded(i)) continue;  // SB5
+        std::vector<P> left, right;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!folded(j)) (j < i ? left : right).push_back(props[j]);
+        }
+        // The end of `left` as SATerm Close* Sp*: is there a terminator, and is any Sp after it.
+        std::size_t k = left.size(), spaces = 0;
+        while (k > 0 && left[k - 1] == P::Sp) --k, ++spaces;
+        while (k > 0 && left[k - 1] == P::Close) --k;
+        const bool after_term = k > 0 && sa_term(left[k - 1]);
+        const bool after_aterm = after_term && left[k - 1] == P::ATerm;
+        const P last = left.back(), next = right.front();
+        const bool letter_before_last = left.size() >= 2 && (left[left.size() - 2] == P::Upper || left[left.size() - 2] == P::Lower);
+        auto lower_follows = [&] {
+            for (P p : right) {
+                if (p == P::Lower) return true;
+                if (p == P::OLetter || p == P::Upper || para_sep(p) || sa_term(p)) return false;
+            }
+            return false;
+        };
+        bool boundary = false;
+        if (last == P::ATerm && next == P::Numeric) boundary = false;                              // SB6
+        else if (letter_before_last && last == P::ATerm && next == P::Upper) boundary = false;      // SB7
+        else if (after_aterm && lower_follows()) boundary = false;                                 // SB8
+        else if (after_term && (next == P::SContinue || sa_term(next))) boundary = false;          // SB8a
+        else if (after_term && spaces == 0 && (next == P::Close || next == P::Sp || para_sep(next))) boundary = false;  // SB9
+        else if (after_term && (next == P::Sp || para_sep(next))) boundary = false;                 // SB10
+        else boundary = after_term;                                                                // SB11, SB998
+        if (boundary) result.push_back(starts[i]);
+    }
+    result.push_back(text.size());  // SB2
+    return result;
+}
+
+}  // namespace
+
+// Random mixtures of every Sentence_Break value, ASCII and not, against the literal rules: the
+// conformance file lists mostly pairs, while the scanner's state matters in longer sequences.
+TEST(SentenceBreaks, AgreesWithTheLiteralRulesOnRandomTexts) {
+    const std::u32string alphabet =
+        U"#\u0001\r\n\u0308\u200D\u2029\u0085\u00AD\u200B \t\u3000a\u00E9A\u00C9\u05D01\u0661.,:-?!\u3002)\"\u00BB";
+    std::mt19937 random(2024);
+    int failures = 0;
+    for (int round = 0; round < 20000 && failures < 20; ++round) {
+        std::string text;
+        const std::size_t length = random() % 16;
+        for (std::size_t i = 0; i < length; ++i) velmora::unicode::append_utf8(text, alphabet[random() % alphabet.size()]);
+        const Boundaries expected = boundaries_by_the_rules(text);
+        const Boundaries found = sentence_boundaries(text);
+        if (found != expected) {
+            ++failures;
+            std::string code_points;
+            for (std::size_t at = 0, n = 0; at < text.size(); at += n) {
+                code_points += ' ';
+                code_points += std::to_string(velmora::unicode::decode_at(text, at, n));
+            }
+            ADD_FAILURE() << "code points" << code_points << ": expected " << format(expected) << ", got " << format(found);
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
