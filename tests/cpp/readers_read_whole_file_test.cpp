@@ -16,7 +16,10 @@
 
 // The out-of-memory case asks for more than any address space holds; under AddressSanitizer that
 // must come back as a null pointer, as it does from the C library, not stop the test.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// The sanitizer runtime looks the hook up by name, so it must stay visible despite the hidden default.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
