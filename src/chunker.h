@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "raw_chunk.h"
+#include "result.h"
+
+namespace velmora {
+
+// Cuts one UTF-8 text into chunks of at most `max_tokens` tokens by the strategy "fixed" or
+// "sentence", each chunk after the first reaching back over up to `overlap` tokens. The records
+// carry character offsets and their own copies of the text, so they outlive `text`. Fails with a
+// ValueError for a zero `max_tokens`, an `overlap` not below it, or an unknown strategy name.
+Result<std::vector<RawChunk>> chunk_text(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap,
+                                         std::string_view strategy);
+
+}  // namespace velmora
