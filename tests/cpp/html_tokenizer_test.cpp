@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include "html/named_entities.h"
 #include "html/tokenizer.h"
 #include "support/json.h"
+#include "unicode/utf8_validate.h"
 
 namespace {
 
@@ -437,6 +440,47 @@ TEST(HtmlNamedEntities, TableIsSortedAndComplete) {
         EXPECT_EQ(match.length, c.length) << c.text;
         if (match.length > 0) {
             EXPECT_EQ(match.replacement, c.replacement) << c.text;
+        }
+    }
+}
+
+// Random markup from fragments that steer the states, with multi-byte characters among them:
+// every run ends, never hands out an empty run of characters, and never splits a character.
+TEST(HtmlTokenizer, RandomMarkupGivesWellFormedTokens) {
+    using namespace std::string_view_literals;
+    static const std::string_view fragments[] = {
+        "<", ">", "/", "!", "-", "--", "&", "#", "x", ";", "amp", "not", "notin", "script", "SCRIPT", "'",
+        "\"", "=", " ", "\n", "\r", "\0"sv, "a", "Z", "9", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x92\x9C", "]",
+        "]]", "[CDATA[", "DOCTYPE", "PUBLIC", "SYSTEM", "?", "`", "&#x", "&#", "1F4A9",
+    };
+    const TokenizerState states[] = {TokenizerState::Data,      TokenizerState::RCDATA,
+                                     TokenizerState::RAWTEXT,   TokenizerState::ScriptData,
+                                     TokenizerState::PLAINTEXT, TokenizerState::CDATASection};
+    std::mt19937 random(20240607);
+    for (int round = 0; round < 20000; ++round) {
+        std::string input;
+        const std::size_t length = random() % 40;
+        for (std::size_t i = 0; i < length; ++i) input += fragments[random() % std::size(fragments)];
+        Tokenizer tokenizer(input);
+        tokenizer.set_state(states[random() % 6]);
+        if (random() % 2) tokenizer.set_last_start_tag("script");
+        tokenizer.set_cdata_allowed(random() % 2);
+        Token token;
+        std::size_t count = 0;
+        for (tokenizer.next(token); token.type != TokenType::EndOfFile; tokenizer.next(token)) {
+            ASSERT_LE(++count, input.size() + 1) << input;
+            if (token.type == TokenType::Character) {
+                ASSERT_FALSE(token.data.empty()) << input;
+            }
+            bool well_formed = velmora::unicode::is_valid_utf8(token.name) &&
+                               velmora::unicode::is_valid_utf8(token.data) &&
+                               velmora::unicode::is_valid_utf8(token.public_id) &&
+                               velmora::unicode::is_valid_utf8(token.system_id);
+            for (const Attribute& attribute : token.attributes) {
+                well_formed = well_formed && velmora::unicode::is_valid_utf8(attribute.name) &&
+                              velmora::unicode::is_valid_utf8(attribute.value);
+            }
+            ASSERT_TRUE(well_formed) << input;
         }
     }
 }
