@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace velmora::pool {
+
+class Worker;  // one thread of a ThreadPool (thread_pool.cpp)
+
+// A unit of work that a queue holds and that some thread of the pool takes out and runs.
+// Running it never throws: a job keeps its own failure for the thread that waits for it.
+class Job {
+public:
+    void execute() noexcept { execute_(*this); }
+
+protected:
+    using ExecuteFunction = void (*)(Job&) noexcept;
+    explicit Job(ExecuteFunction execute) noexcept : execute_(execute) {}
+    ~Job() = default;
+
+private:
+    ExecuteFunction execute_;
+};
+
+// Set once by the thread that ran a stolen job; the worker that pushed the job waits for it,
+// possibly asleep, and is woken by the set.
+class StolenJobDone {
+public:
+    explicit StolenJobDone(Worker& waiter) noexcept : waiter_(waiter) {}
+
+    bool is_set() const noexcept { return done_.load(std::memory_order_acquire); }
+
+    // The last touch of this object: the waiter may destroy it as soon as it sees the flag.
+    void set() noexcept;
+
+private:
+    std::atomic<bool> done_{false};
+    Worker& waiter_;
+};
+
+// Set once by the worker that ran a job handed over from a thread outside the pool; that
+// thread blocks until then and does no work of the pool's.
+class HandedOverJobDone {
+public:
+    void set() noexcept {
+        // Notifying under the lock keeps the waiter from returning (and destroying this
+        // object) before the notification is complete.
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        wake_up_.notify_one();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        wake_up_.wait(lock, [this] { return done_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_up_;
+    bool done_ = false;
+};
+
+}  // namespace velmora::pool

@@ -1,0 +1,235 @@
+#include "pool/thread_pool.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace velmora::pool {
+
+namespace {
+
+// How often an idle or waiting worker looks for work, yielding in between, before it sleeps.
+constexpr unsigned spin_rounds = 32;
+
+enum class SleepState : std::uint8_t {
+    awake,
+    asleep_for_work,        // wakes for offered work and for the job it waits for, if any
+    asleep_for_completion,  // wakes only for the job it waits for
+    woken,
+};
+
+}  // namespace
+
+class Worker {
+public:
+    Worker(ThreadPool& pool, std::size_t index) noexcept
+        : pool(pool), index(index), random_state(0x9E3779B97F4A7C15ull * (index + 1)) {}
+
+    std::size_t next_random() noexcept {
+        // xorshift64: enough to spread the thieves over their victims.
+        random_state ^= random_state << 13;
+        random_state ^= random_state >> 7;
+        random_state ^= random_state << 17;
+        return static_cast<std::size_t>(random_state);
+    }
+
+    // Wakes this worker if it sleeps in a way that the given reason may end.
+    bool wake(bool for_work) noexcept {
+        std::lock_guard lock(sleep_mutex);
+        const bool asleep = state == SleepState::asleep_for_work ||
+                            (!for_work && state == SleepState::asleep_for_completion);
+        if (asleep) {
+            state = SleepState::woken;
+            wake_up.notify_one();
+        }
+        return asleep;
+    }
+
+    ThreadPool& pool;
+    const std::size_t index;
+    JobDeque offered;
+    std::thread thread;
+
+    std::mutex sleep_mutex;
+    std::condition_variable wake_up;
+    SleepState state = SleepState::awake;            // guarded by sleep_mutex
+    std::atomic<bool> asleep_for_work_hint{false};   // a lock-free look at `state`
+
+    // Touched only by the worker's own thread.
+    unsigned nested_steals = 0;
+    std::uint64_t random_state;
+};
+
+namespace {
+
+// The worker that runs on this thread, if any. A plain pointer: nothing to destroy at exit.
+thread_local Worker* this_thread_worker_ = nullptr;
+
+}  // namespace
+
+void StolenJobDone::set() noexcept {
+    Worker& waiter = waiter_;
+    done_.store(true, std::memory_order_release);
+    waiter.wake(false);
+}
+
+ThreadPool::ThreadPool(std::size_t worker_count) {
+    if (worker_count == 0) worker_count = 1;
+    workers_.reserve(worker_count);
+    for (std::size_t i = 0; i < worker_count; ++i) {
+        workers_.push_back(std::make_unique<Worker>(*this, i));
+    }
+    try {
+        for (auto& worker : workers_) {
+            Worker* self = worker.get();
+            worker->thread = std::thread([this, self] { run_worker(*self); });
+        }
+    } catch (...) {
+        stop_workers();
+        throw;
+    }
+}
+
+ThreadPool::~ThreadPool() { stop_workers(); }
+
+void ThreadPool::stop_workers() noexcept {
+    stopping_.store(true, std::memory_order_seq_cst);
+    for (auto& worker : workers_) {
+        std::lock_guard lock(worker->sleep_mutex);
+        if (worker->state != SleepState::awake) {
+            worker->state = SleepState::woken;
+            worker->wake_up.notify_one();
+        }
+    }
+    for (auto& worker : workers_) {
+        if (worker->thread.joinable()) worker->thread.join();
+    }
+}
+
+Worker* ThreadPool::this_thread_worker() const noexcept {
+    Worker* worker = this_thread_worker_;
+    return worker != nullptr && &worker->pool == this ? worker : nullptr;
+}
+
+void ThreadPool::offer(Worker& self, Job& job) {
+    self.offered.push(job);
+    wake_one_sleeper();
+}
+
+bool ThreadPool::take_back(Worker& self, Job& job) { return self.offered.take_back(job); }
+
+void ThreadPool::hand_over(Job& job) {
+    handed_over_.push(job);
+    wake_one_sleeper();
+}
+
+void ThreadPool::wake_one_sleeper() {
+    // Pairs with the sequentially consistent count and look in sleep(): either the sleeper
+    // sees the new job or this sees the sleeper.
+    if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+    const std::size_t n = workers_.size();
+    const std::size_t start = this_thread_worker_ != nullptr ? this_thread_worker_->next_random() : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        Worker& worker = *workers_[(start + k) % n];
+        if (!worker.asleep_for_work_hint.load(std::memory_order_relaxed)) continue;
+        if (worker.wake(true)) return;
+    }
+}
+
+bool ThreadPool::has_work() const noexcept {
+    if (!handed_over_.looks_empty()) return true;
+    for (const auto& worker : workers_) {
+        if (!worker->offered.looks_empty()) return true;
+    }
+    return false;
+}
+
+Job* ThreadPool::find_work(Worker& self) {
+    // A worker's own queue is empty whenever it looks for work: the jobs it offered were
+    // either taken back by the joins that offered them or stolen, oldest first.
+    const std::size_t n = workers_.size();
+    if (n > 1) {
+        const std::size_t start = self.next_random();
+        for (std::size_t k = 0; k < n; ++k) {
+            Worker& victim = *workers_[(start + k) % n];
+            if (&victim == &self) continue;
+            if (Job* job = victim.offered.steal()) return job;
+        }
+    }
+    return handed_over_.steal();
+}
+
+void ThreadPool::sleep(Worker& self, const StolenJobDone* awaited) {
+    const bool takes_work = awaited == nullptr || self.nested_steals < max_nested_steals;
+    bool forward_wake = false;
+    {
+        std::unique_lock lock(self.sleep_mutex);
+        self.state = takes_work ? SleepState::asleep_for_work : SleepState::asleep_for_completion;
+        if (takes_work) {
+            self.asleep_for_work_hint.store(true, std::memory_order_relaxed);
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        }
+        // The last look, after announcing the sleep: whatever was offered or finished before
+        // the announcement is seen here, whatever comes after finds this worker asleep.
+        const bool awake_reason =
+            (awaited != nullptr && awaited->is_set()) ||
+            (takes_work && (has_work() || (awaited == nullptr && stopping_.load(std::memory_order_seq_cst))));
+        if (!awake_reason) {
+            self.wake_up.wait(lock, [&self] { return self.state == SleepState::woken; });
+        }
+        self.state = SleepState::awake;
+        if (takes_work) {
+            self.asleep_for_work_hint.store(false, std::memory_order_relaxed);
+            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+            // Woken for work but returning to the finished join instead: pass the wake on.
+            forward_wake = awaited != nullptr && awaited->is_set() && has_work();
+        }
+    }
+    if (forward_wake) wake_one_sleeper();
+}
+
+void ThreadPool::wait_for(Worker& self, const StolenJobDone& done) {
+    unsigned idle_rounds = 0;
+    while (!done.is_set()) {
+        if (self.nested_steals < max_nested_steals) {
+            if (Job* job = find_work(self)) {
+                ++self.nested_steals;
+                job->execute();
+                --self.nested_steals;
+                idle_rounds = 0;
+                continue;
+            }
+        }
+        if (idle_rounds < spin_rounds) {
+            ++idle_rounds;
+            std::this_thread::yield();
+            continue;
+        }
+        sleep(self, &done);
+        idle_rounds = 0;
+    }
+}
+
+void ThreadPool::run_worker(Worker& self) {
+    this_thread_worker_ = &self;
+    unsigned idle_rounds = 0;
+    for (;;) {
+        if (Job* job = find_work(self)) {
+            job->execute();
+            idle_rounds = 0;
+            continue;
+        }
+        if (stopping_.load(std::memory_order_acquire)) break;
+        if (idle_rounds < spin_rounds) {
+            ++idle_rounds;
+            std::this_thread::yield();
+            continue;
+        }
+        sleep(self, nullptr);
+        idle_rounds = 0;
+    }
+    this_thread_worker_ = nullptr;
+}
+
+}  // namespace velmora::pool

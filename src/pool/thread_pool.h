@@ -1,0 +1,193 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "pool/job.h"
+#include "pool/job_deque.h"
+
+namespace velmora::pool {
+
+// A work-stealing pool of threads for fork-join work.
+//
+// join(left, right) runs `left` at once on the current worker and offers `right` on that
+// worker's queue, from which idle workers steal; if nobody took `right` by the time `left` is
+// done, the current worker runs it too. A worker whose offered half was stolen runs other
+// offered work while it waits (at most max_nested_steals jobs deep, so that its stack stays
+// bounded; beyond that it only waits). A thread outside the pool hands its join to the pool as
+// one job and blocks until it is done, doing no work itself.
+//
+// Idle workers spin briefly and then sleep until work is offered. The process-wide pool
+// (global_pool.h) lives as long as the process; pools made for tests stop their workers when
+// destroyed, which must not happen while a join on them is running.
+class ThreadPool {
+public:
+    // Starts `worker_count` workers (at least one) with the platform's thread stack size.
+    explicit ThreadPool(std::size_t worker_count);
+    ~ThreadPool();
+
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    std::size_t worker_count() const noexcept { return workers_.size(); }
+
+    // Runs left(moved) and right(moved), each callable with one bool, and returns their results
+    // once both have finished. `moved` tells a half whether it runs on another thread than the
+    // one that called join: true for a right half that another worker stole and for both halves
+    // of a join handed over from outside the pool, false otherwise.
+    //
+    // An exception thrown by a half is rethrown here after both halves have finished; when both
+    // throw, the left half's exception wins.
+    template <class Left, class Right>
+    auto join(Left&& left, Right&& right)
+        -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
+    // How many offered jobs a waiting worker runs one inside another at most.
+    static constexpr unsigned max_nested_steals = 16;
+
+private:
+    template <class Function, class Value>
+    class RightHalfJob;
+
+    Worker* this_thread_worker() const noexcept;
+
+    template <class Left, class Right>
+    auto join_on_worker(Worker& self, Left& left, Right& right, bool handed_over)
+        -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
+    template <class Left, class Right>
+    auto join_handed_over(Left& left, Right& right)
+        -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
+    void offer(Worker& self, Job& job);
+    bool take_back(Worker& self, Job& job);
+    void hand_over(Job& job);
+    void wait_for(Worker& self, const StolenJobDone& done);
+
+    void run_worker(Worker& self);
+    Job* find_work(Worker& self);
+    bool has_work() const noexcept;
+    void sleep(Worker& self, const StolenJobDone* awaited);
+    void wake_one_sleeper();
+    void stop_workers() noexcept;
+
+    std::vector<std::unique_ptr<Worker>> workers_;
+    JobDeque handed_over_;                    // joins from threads outside the pool
+    std::atomic<std::size_t> sleepers_{0};    // workers asleep that would take any work
+    std::atomic<bool> stopping_{false};
+};
+
+// The right half of a join, offered on the joining worker's queue.
+template <class Function, class Value>
+class ThreadPool::RightHalfJob final : public Job {
+public:
+    RightHalfJob(Function& function, Worker& owner) noexcept
+        : Job(&run_stolen), function_(function), done_(owner) {}
+
+    void run_here(bool moved) noexcept { run(moved); }
+    const StolenJobDone& done() const noexcept { return done_; }
+    const std::exception_ptr& error() const noexcept { return error_; }
+    Value take_value() { return std::move(*value_); }
+
+private:
+    static void run_stolen(Job& job) noexcept {
+        auto& self = static_cast<RightHalfJob&>(job);
+        self.run(true);
+        self.done_.set();
+    }
+
+    void run(bool moved) noexcept {
+        try {
+            value_.emplace(function_(moved));
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    Function& function_;
+    std::optional<Value> value_;
+    std::exception_ptr error_;
+    StolenJobDone done_;
+};
+
+template <class Left, class Right>
+auto ThreadPool::join(Left&& left, Right&& right)
+    -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
+    if (Worker* self = this_thread_worker()) return join_on_worker(*self, left, right, false);
+    return join_handed_over(left, right);
+}
+
+template <class Left, class Right>
+auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool handed_over)
+    -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
+    using LeftValue = std::invoke_result_t<Left&, bool>;
+    using RightValue = std::invoke_result_t<Right&, bool>;
+    static_assert(!std::is_void_v<LeftValue> && !std::is_void_v<RightValue>,
+                  "each half of a join returns a value");
+
+    RightHalfJob<Right, RightValue> right_job(right, self);
+    offer(self, right_job);
+
+    std::optional<LeftValue> left_value;
+    std::exception_ptr left_error;
+    try {
+        left_value.emplace(left(handed_over));
+    } catch (...) {
+        left_error = std::current_exception();
+    }
+
+    // Whatever happened to the left half, the right one refers to this frame: it must have
+    // finished before the frame is left.
+    if (take_back(self, right_job)) {
+        right_job.run_here(handed_over);
+    } else {
+        wait_for(self, right_job.done());
+    }
+
+    if (left_error) std::rethrow_exception(left_error);
+    if (right_job.error()) std::rethrow_exception(right_job.error());
+    return {std::move(*left_value), right_job.take_value()};
+}
+
+template <class Left, class Right>
+auto ThreadPool::join_handed_over(Left& left, Right& right)
+    -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
+    using Values = std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
+    struct HandedOverJoin final : Job {
+        HandedOverJoin(ThreadPool& pool, Left& left, Right& right) noexcept
+            : Job(&run), pool(pool), left(left), right(right) {}
+
+        static void run(Job& job) noexcept {
+            auto& self = static_cast<HandedOverJoin&>(job);
+            try {
+                Worker& worker = *self.pool.this_thread_worker();
+                self.values.emplace(self.pool.join_on_worker(worker, self.left, self.right, true));
+            } catch (...) {
+                self.error = std::current_exception();
+            }
+            self.done.set();
+        }
+
+        ThreadPool& pool;
+        Left& left;
+        Right& right;
+        std::optional<Values> values;
+        std::exception_ptr error;
+        HandedOverJobDone done;
+    };
+
+    HandedOverJoin job(*this, left, right);
+    hand_over(job);
+    job.done.wait();
+    if (job.error) std::rethrow_exception(job.error);
+    return std::move(*job.values);
+}
+
+}  // namespace velmora::pool
