@@ -1,7 +1,6 @@
 #include "byte_to_char.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "internal_failure.h"
@@ -20,7 +19,8 @@ std::uint64_t count_characters(std::string_view text) noexcept {
         std::memcpy(&word, data + i, sizeof word);
         // A continuation byte is 10xxxxxx: high bit set, next bit clear. Shifting left by one moves
         // each lane's bit 6 under its bit 7; what crosses into the next lane lands in bit 0, masked off.
-        continuations += static_cast<std::uint64_t>(std::popcount(word & ~(word << 1) & high_bits));
+        // One multiply sums the lanes' bits into the top byte (std::popcount may be a library call).
+        continuations += (((word & ~(word << 1) & high_bits) >> 7) * 0x0101010101010101ULL) >> 56;
     }
     for (; i < n; ++i) {
         if (!unicode::is_lead_byte(static_cast<unsigned char>(data[i]))) ++continuations;

@@ -59,8 +59,8 @@ inline std::size_t trim_white_space_back(std::string_view text, std::size_t floo
     return pos;
 }
 
-// Where a forward search for token starts stopped: `found` starts were seen, and `position` is the
-// offset of the last one when the search found all it wanted, else the text's length.
+// Where a search for token starts stopped: `found` starts were seen; `position` is described with
+// each search.
 struct TokenStartSearch {
     std::size_t position = 0;
     std::uint64_t found = 0;
@@ -69,9 +69,17 @@ struct TokenStartSearch {
 // Looks for `wanted` (at least 1) token starts at or after `pos`, a character boundary. A token
 // starts at a token character whose predecessor is White_Space; `after_white_space` tells whether
 // the character before `pos` counts as White_Space (true at the beginning of the text searched).
-// Scans eight bytes at a time and stores nothing per token.
+// Scans eight bytes at a time and stores nothing per token. `position` is the offset of the
+// wanted-th start when all were found, else the text's length.
 TokenStartSearch find_token_starts(std::string_view text, std::size_t pos, bool after_white_space,
                                    std::uint64_t wanted) noexcept;
+
+// Looks back from `pos` for up to `wanted` (at least 1) token starts of the whole text that lie
+// before `pos` and not before `floor` (both character boundaries); a token that begins before
+// `floor` does not count. `position` is the earliest start found (the wanted-th when all were
+// found), or `pos` when none was. Reads ASCII eight bytes at a time.
+TokenStartSearch find_token_starts_back(std::string_view text, std::size_t floor, std::size_t pos,
+                                        std::uint64_t wanted) noexcept;
 
 // Number of tokens of `text`, counting no further than `limit`.
 inline std::uint64_t count_tokens(std::string_view text, std::uint64_t limit = UINT64_MAX) noexcept {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,31 @@ TEST(TokenSpans, WhiteSpaceBytesMatchTheProperty) {
     }
 }
 
+// Looking back from every character boundary with every floor, the k-th start found must be the
+// k-th token start before the position, counting only starts at or after the floor.
+void expect_backward_search_matches(const std::string& text, const std::vector<Span>& spans) {
+    std::vector<std::size_t> boundaries;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || unicode::is_lead_byte(static_cast<unsigned char>(text[i]))) boundaries.push_back(i);
+    }
+    for (std::size_t pos : boundaries) {
+        for (std::size_t floor : boundaries) {
+            if (floor > pos) break;
+            std::vector<std::size_t> starts;  // nearest first
+            for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+                if (it->start < pos && it->start >= floor) starts.push_back(it->start);
+            }
+            for (std::uint64_t wanted = 1; wanted <= starts.size() + 1; ++wanted) {
+                const TokenStartSearch search = find_token_starts_back(text, floor, pos, wanted);
+                const std::size_t found = std::min<std::size_t>(wanted, starts.size());
+                ASSERT_EQ(search.found, found) << text << " from " << pos << " floor " << floor;
+                ASSERT_EQ(search.position, found == 0 ? pos : starts[found - 1])
+                    << text << " from " << pos << " floor " << floor << " wanted " << wanted;
+            }
+        }
+    }
+}
+
 // The eight-byte scan must find the same token starts as the character walk at every alignment,
 // around multi-byte White_Space and multi-byte token characters that straddle word boundaries.
 TEST(TokenSpans, TokenStartSearchAtEveryAlignment) {
@@ -79,6 +105,7 @@ TEST(TokenSpans, TokenStartSearchAtEveryAlignment) {
         "ab cd  ef\tgh\r\n ijklmnopq r s",
         std::string("x") + utf8(0xA0) + "y" + utf8(0x2003) + "zz" + utf8(0x205F) + utf8(0x1680) + "w" + utf8(0x3000) + "v",
         "Ж" + std::string(" ") + "中文" + utf8(0x2028) + "é" + utf8(0x85) + "\U0001F600" + utf8(0x202F) + "ü",
+        "\u1E00" + utf8(0x1680) + "\u20AC\u3002 \u00A9" + utf8(0x2000) + "\u2081x" + utf8(0x205F) + "\u30A2\u3000",
         "あ" + utf8(0x2029) + "い" + utf8(0x2014) + " " + utf8(0x200B) + utf8(0xE0) + " " + utf8(0x2010) + "q",
     };
     for (const std::string& body : bodies) {
@@ -98,6 +125,7 @@ TEST(TokenSpans, TokenStartSearchAtEveryAlignment) {
                 EXPECT_EQ(beyond.found, spans.size());
                 EXPECT_EQ(beyond.position, text.size());
                 EXPECT_EQ(count_tokens(text, 2), std::min<std::size_t>(2, spans.size()));
+                expect_backward_search_matches(text, spans);
             }
         }
     }
