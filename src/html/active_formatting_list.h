@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "html/document.h"
+
+namespace velmora::html {
+
+// The list of active formatting elements (HTML standard, 13.2.4.3) as a linked list, so that
+// entries leave and enter its middle in constant time. Two more chains make the questions of the
+// tree builder cheap however long the list grows: the entries of each formatting tag ("the last
+// a element after the last marker"), and the entries of each signature of tag and attributes
+// (the Noah's Ark clause compares an element only with the entries that look alike).
+class ActiveFormattingList {
+public:
+    struct Entry {
+        Node* element = nullptr;  // nullptr for a marker, and for the adoption agency's bookmark
+        Entry* previous = nullptr;
+        Entry* next = nullptr;
+        Entry* previous_same_tag = nullptr;
+        Entry* next_same_tag = nullptr;
+        Entry* previous_same_signature = nullptr;
+        Entry* next_same_signature = nullptr;
+        std::uint64_t signature = 0;
+        std::uint32_t depth = 0;  // the number of markers before it
+        std::int8_t formatting = -1;
+        bool bookmark = false;
+
+        bool is_marker() const noexcept { return element == nullptr && !bookmark; }
+    };
+
+    Entry* last() const noexcept { return tail_; }
+    bool empty() const noexcept { return tail_ == nullptr; }
+
+    void push_marker();
+    // Pushes a formatting element, after dropping the earliest of three entries just like it
+    // after the last marker (the Noah's Ark clause).
+    void push(Node* element);
+    // The last entry for an element of this formatting tag after the last marker, or nullptr.
+    Entry* last_after_marker(int formatting) const noexcept;
+    // The entry of an element, or nullptr when the element is not in the list.
+    Entry* entry_of(const Node* element) const noexcept;
+    void remove(Entry* entry);
+    // The entry now stands for `clone`, a copy of its element.
+    void replace(Entry* entry, Node* clone);
+    // Removes the entries up to and including the last marker.
+    void clear_to_last_marker();
+
+    // The adoption agency algorithm's bookmark: a placeholder entry that can be moved and finally
+    // turned into the entry of the new element.
+    Entry* place_bookmark_after(Entry* entry);
+    void move_bookmark_after(Entry* bookmark, Entry* entry);
+    void fill_bookmark(Entry* bookmark, Node* element);
+
+private:
+    Entry* allocate();
+    void release(Entry* entry);
+    void link_after(Entry* position, Entry* entry);
+    void unlink_from_list(Entry* entry);
+    void link_chains(Entry* entry);
+    void unlink_chains(Entry* entry);
+    void map_element(const Node* element, Entry* entry);
+    static std::uint64_t signature_of(const Node* element, int formatting);
+    static bool same_tag_and_attributes(const Node* a, const Node* b);
+
+    std::deque<Entry> storage_;
+    std::vector<Entry*> free_;
+    Entry* head_ = nullptr;
+    Entry* tail_ = nullptr;
+    std::uint32_t markers_ = 0;
+    Entry* last_of_tag_[kFormattingTagCount] = {};
+    std::unordered_map<std::uint64_t, Entry*> last_of_signature_;
+    std::vector<Entry*> by_element_;  // by element index
+};
+
+}  // namespace velmora::html
