@@ -221,11 +221,13 @@ void TreeBuilder::element_popped(Node* element) {
 }
 
 void TreeBuilder::clone_option_into_selectedcontent(const Node* option, Node* selectedcontent) {
-    document_.remove_children(selectedcontent);
-    // A deep copy of the option's children, without recursion: (source, parent of the copy).
+    // A deep copy of the option's children into a fragment first, then it replaces the children
+    // of the selectedcontent element; the copy works without recursion on (source, parent of
+    // the copy) pairs.
+    Node* copies = document_.create_fragment();
     std::vector<std::pair<const Node*, Node*>> work;
     for (const Node* child = option->last_child(); child != nullptr; child = child->previous_sibling())
-        work.emplace_back(child, selectedcontent);
+        work.emplace_back(child, copies);
     while (!work.empty()) {
         const auto [source, parent] = work.back();
         work.pop_back();
@@ -241,6 +243,8 @@ void TreeBuilder::clone_option_into_selectedcontent(const Node* option, Node* se
         for (const Node* child = source->last_child(); child != nullptr; child = child->previous_sibling())
             work.emplace_back(child, copy);
     }
+    document_.remove_children(selectedcontent);
+    document_.move_children(copies, selectedcontent);
 }
 
 }  // namespace velmora::html

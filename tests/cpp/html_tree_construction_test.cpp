@@ -9,6 +9,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,55 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
     std::cout << run << " tree-construction tests, " << (run - failed) << " pass, " << failed
               << " fail (" << known_failures.size() << " known)\n";
     EXPECT_EQ(unexpected, 0) << "tree-construction cases that disagree with the known-failure list";
+}
+
+}  // namespace
+
+// What the HTML reader relies on beyond the tree's shape.
+namespace {
+
+TEST(HtmlParseDocument, TemplateContentsAreAFragmentThatIsTheTemplatesFirstChild) {
+    const velmora::html::Document document =
+        velmora::html::parse_document("<template>a<b>c</b></template>");
+    const Node* head = document.root().first_child()->first_child();
+    const Node* template_element = head->first_child();
+    ASSERT_TRUE(template_element->is_html(Tag::Template));
+    const Node* contents = template_element->first_child();
+    ASSERT_EQ(contents->kind(), NodeKind::DocumentFragment);
+    EXPECT_EQ(contents->next_sibling(), nullptr);
+    EXPECT_EQ(contents->first_child()->text(), "a");
+}
+
+TEST(HtmlParseDocument, DocumentNodeChildrenKeepTheirKindsAndTheDocumentMoves) {
+    velmora::html::Document document =
+        velmora::html::parse_document("<!-- c --><!DOCTYPE html><p>x&amp;y\r\nz");
+    const velmora::html::Document moved = std::move(document);
+    const Node* child = moved.root().first_child();
+    ASSERT_EQ(child->kind(), NodeKind::Comment);
+    ASSERT_EQ(child->next_sibling()->kind(), NodeKind::Doctype);
+    const Node* html = child->next_sibling()->next_sibling();
+    ASSERT_EQ(html->kind(), NodeKind::Element);
+    EXPECT_EQ(html->next_sibling(), nullptr);
+    const Node* p = html->last_child()->first_child();
+    EXPECT_EQ(p->first_child()->text(), "x&y\nz");  // one text node, references decoded
+    EXPECT_EQ(moved.quirks_mode(), velmora::html::QuirksMode::NoQuirks);
+}
+
+TEST(HtmlParseDocument, ParsesOnSeveralThreadsAtOnceAgree) {
+    std::string html;
+    for (int i = 0; i < 200; ++i)
+        html += "<table><tr><td><b>x<p>y</b><svg><g><foreignObject><i>z</table><select><option>o";
+    const std::string expected = print_document(velmora::html::parse_document(html));
+    std::vector<std::string> results(8);
+    std::vector<std::thread> threads;
+    for (std::string& result : results) {
+        threads.emplace_back([&html, &result] {
+            for (int round = 0; round < 5; ++round)
+                result = print_document(velmora::html::parse_document(html));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& result : results) EXPECT_EQ(result, expected);
 }
 
 }  // namespace
