@@ -22,6 +22,15 @@ std::string_view Node::system_id() const noexcept {
     return kind_ == NodeKind::Doctype ? attributes_[1].value : std::string_view{};
 }
 
+const Node* next_in_tree_order(const Node* node, const Node* root) noexcept {
+    if (node->first_child() != nullptr) return node->first_child();
+    while (node != root) {
+        if (node->next_sibling() != nullptr) return node->next_sibling();
+        node = node->parent();
+    }
+    return nullptr;
+}
+
 Document::Document() { root_ = new_node(NodeKind::Document); }
 
 Document::Document(Document&& other) noexcept

@@ -104,6 +104,11 @@ private:
     NodeAttribute* attributes_ = nullptr;
 };
 
+// The node that follows `node` in tree order (a node before its children, the children in
+// order) within the subtree of `root`, or nullptr behind its last node. Walks without recursion,
+// however deep the tree.
+const Node* next_in_tree_order(const Node* node, const Node* root) noexcept;
+
 // A parsed document: the document node and everything below it, in one arena. Movable; the
 // nodes keep their addresses when the document moves.
 class Document {

@@ -34,7 +34,8 @@ std::string_view tag_name(Tag tag) noexcept;
 namespace element_category {
 inline constexpr std::uint16_t kSpecial = 1u << 0;
 inline constexpr std::uint16_t kFormatting = 1u << 1;
-// Ends "has an element in scope" (and so also list item and button scope).
+// Ends "has an element in scope" (and so also list item and button scope); a select is one, so
+// that the markup inside a select does not reach the elements around it.
 inline constexpr std::uint16_t kScopeBoundary = 1u << 2;
 // Additionally ends list item scope (ol, ul) or button scope (button).
 inline constexpr std::uint16_t kListItemBoundary = 1u << 3;

@@ -172,7 +172,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::A: {
         if (ActiveFormattingList::Entry* entry = formatting_.last_after_marker(formatting_index(Tag::A))) {
             Node* previous = entry->element;
-            adoption_agency(token, Tag::A);
+            adoption_agency(Tag::A);
             if (ActiveFormattingList::Entry* left = formatting_.entry_of(previous)) formatting_.remove(left);
             if (open_.contains(previous)) remove_from_stack(previous);
         }
@@ -199,7 +199,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         reconstruct_active_formatting_elements();
         if (in_scope(Tag::Nobr)) {
             // With no nobr after the last marker, the open nobr is closed like an end tag would.
-            if (!adoption_agency(token, Tag::Nobr)) any_other_end_tag(token);
+            if (!adoption_agency(Tag::Nobr)) any_other_end_tag(token);
             reconstruct_active_formatting_elements();
         }
         formatting_.push(insert_html_element(token));
@@ -438,7 +438,7 @@ void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     case Tag::Strong:
     case Tag::Tt:
     case Tag::U:
-        if (!adoption_agency(token, tag)) any_other_end_tag(token);
+        if (!adoption_agency(tag)) any_other_end_tag(token);
         return;
     case Tag::Applet:
     case Tag::Marquee:
@@ -476,8 +476,7 @@ void TreeBuilder::any_other_end_tag(const Token& token) {
 // describes over the stack and the list are replaced by the lookups of OpenElements and
 // ActiveFormattingList; the inner loop visits only the elements between the formatting element
 // and its furthest block, and each of them beyond the third leaves the stack for good.
-bool TreeBuilder::adoption_agency(const Token& token, Tag subject) {
-    (void)token;
+bool TreeBuilder::adoption_agency(Tag subject) {
     const int formatting = formatting_index(subject);
     if (current()->is_html(subject) && formatting_.entry_of(current()) == nullptr) {
         pop();

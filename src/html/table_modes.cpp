@@ -1,4 +1,5 @@
 // The table insertion modes (HTML standard, 13.2.6.4.9 to 13.2.6.4.15).
+#include "html/ascii_whitespace.h"
 #include "html/tree_builder.h"
 
 namespace velmora::html {
@@ -83,14 +84,7 @@ void TreeBuilder::in_table(Token& token) {
         case Tag::Input: {
             bool hidden = false;
             for (const Attribute& attribute : token.attributes) {
-                if (attribute.name == "type") {
-                    hidden = attribute.value.size() == 6;
-                    for (std::size_t i = 0; hidden && i < 6; ++i) {
-                        char c = attribute.value[i];
-                        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-                        hidden = c == "hidden"[i];
-                    }
-                }
+                if (attribute.name == "type") hidden = equals_ignoring_ascii_case(attribute.value, "hidden");
             }
             if (!hidden) break;
             insert_html_element(token);

@@ -75,7 +75,7 @@ private:
     void in_body_characters(std::string_view text);
     void any_other_end_tag(const Token& token);
     // Returns false when the token is to be handled as "any other end tag".
-    bool adoption_agency(const Token& token, Tag subject);
+    bool adoption_agency(Tag subject);
 
     // --- Tables (table_modes.cpp) ---
     void in_table(Token& token);

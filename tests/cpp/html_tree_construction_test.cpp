@@ -276,6 +276,21 @@ TEST(HtmlParseDocument, DocumentNodeChildrenKeepTheirKindsAndTheDocumentMoves) {
     EXPECT_EQ(moved.quirks_mode(), velmora::html::QuirksMode::NoQuirks);
 }
 
+TEST(HtmlParseDocument, TreeOrderVisitsTheTextOfTheHeadTemplatesAndBody) {
+    const velmora::html::Document document = velmora::html::parse_document(
+        "<title>t</title><p>a<b>b</b>c<!--x--><template>d</template>e");
+    const Node* html = document.root().first_child();
+    std::string texts;
+    for (const Node* node = html; node != nullptr; node = velmora::html::next_in_tree_order(node, html)) {
+        if (node->kind() == NodeKind::Text) texts += std::string(node->text()) + "|";
+    }
+    EXPECT_EQ(texts, "t|a|b|c|d|e|");
+    // Within a subtree the walk ends at the subtree's last node.
+    const Node* b = html->last_child()->first_child()->first_child()->next_sibling();
+    ASSERT_TRUE(b->is_html(Tag::B));
+    EXPECT_EQ(velmora::html::next_in_tree_order(b->first_child(), b), nullptr);
+}
+
 TEST(HtmlParseDocument, ParsesOnSeveralThreadsAtOnceAgree) {
     std::string html;
     for (int i = 0; i < 200; ++i)
