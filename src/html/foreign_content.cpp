@@ -97,7 +97,7 @@ void TreeBuilder::foreign_content(Token& token) {
         const Tag tag = lookup_tag(token.name);
         if (breaks_out_of_foreign_content(token, tag)) {
             pop_to_html_content();
-            dispatch(token);
+            process_in_mode(mode_, token);
             return;
         }
         insert_foreign_element(token, current()->element_namespace());
@@ -107,7 +107,7 @@ void TreeBuilder::foreign_content(Token& token) {
     case TokenType::EndTag: {
         if (token.name == "br" || token.name == "p") {
             pop_to_html_content();
-            dispatch(token);
+            process_in_mode(mode_, token);
             return;
         }
         const Node* node = current();

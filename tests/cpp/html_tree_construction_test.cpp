@@ -249,6 +249,40 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
 // What the HTML reader relies on beyond the tree's shape.
 namespace {
 
+// Cases beyond the html5lib files, in their format.
+TEST(HtmlParseDocument, BuildsTheseTrees) {
+    struct Case {
+        const char* input;
+        const char* tree;
+    };
+    const Case cases[] = {
+        // A </p> or </br> that breaks out of foreign content at an integration point is handled
+        // by the insertion mode there (once: it must not go back to the foreign rules).
+        {"<math><mi></p>x",
+         "| <html>\n|   <head>\n|   <body>\n|     <math math>\n|       <math mi>\n"
+         "|         <p>\n|         \"x\"\n"},
+        {"<svg><desc></br>y",
+         "| <html>\n|   <head>\n|   <body>\n|     <svg svg>\n|       <svg desc>\n"
+         "|         <br>\n|         \"y\"\n"},
+        // A select ends every scope, so a block inside it does not close the paragraph around.
+        {"<p>a<select><div>b</div></select>c",
+         "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"a\"\n|       <select>\n"
+         "|         <div>\n|           \"b\"\n|       \"c\"\n"},
+        // The selected option's copy is taken before the selectedcontent's children go.
+        {"<select><button><selectedcontent></selectedcontent></button><option>A<button><selectedcontent>",
+         "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <button>\n"
+         "|         <selectedcontent>\n|           \"A\"\n|           <button>\n"
+         "|             <selectedcontent>\n|       <option>\n|         \"A\"\n"
+         "|         <button>\n|           <selectedcontent>\n"},
+        // The scripting flag is enabled: noscript holds raw text.
+        {"<noscript><b>x</b></noscript>",
+         "| <html>\n|   <head>\n|     <noscript>\n|       \"<b>x</b>\"\n|   <body>\n"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(print_document(velmora::html::parse_document(test.input)), test.tree) << test.input;
+    }
+}
+
 TEST(HtmlParseDocument, TemplateContentsAreAFragmentThatIsTheTemplatesFirstChild) {
     const velmora::html::Document document =
         velmora::html::parse_document("<template>a<b>c</b></template>");
