@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, kKnownTagCount> kTagNames = {
 };
 
 static_assert(std::is_sorted(kTagNames.begin(), kTagNames.end()),
-              "lookup_tag searches the names by bisection");
+              "the names are in the order of the Tag enumeration");
 
 using namespace element_category;
 
@@ -81,12 +81,38 @@ constexpr std::array<std::uint16_t, kKnownTagCount> kHtmlCategories = make_html_
 // table scope; none of them is a formatting element or closes implicitly.
 constexpr std::uint16_t kForeignBoundary = kSpecial | kScopeBoundary | kListStop;
 
+// Tag lookup by an open-addressing hash table built at compile time: one probe and one
+// comparison for most names, where a search of the sorted names takes seven.
+constexpr std::size_t kHashSlots = 512;
+
+constexpr std::size_t name_hash(std::string_view name) noexcept {
+    std::size_t hash = name.size();
+    for (char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
+    return hash & (kHashSlots - 1);
+}
+
+constexpr std::array<std::uint8_t, kHashSlots> make_hash_table() {
+    std::array<std::uint8_t, kHashSlots> slots{};  // tag + 1, 0 for a free slot
+    for (std::size_t i = 0; i < kKnownTagCount; ++i) {
+        std::size_t slot = name_hash(kTagNames[i]);
+        while (slots[slot] != 0) slot = (slot + 1) & (kHashSlots - 1);
+        slots[slot] = static_cast<std::uint8_t>(i + 1);
+    }
+    return slots;
+}
+
+static_assert(kKnownTagCount < 255, "the hash table stores tags in bytes");
+constexpr std::array<std::uint8_t, kHashSlots> kHashTable = make_hash_table();
+
 }  // namespace
 
 Tag lookup_tag(std::string_view name) noexcept {
-    const auto* it = std::lower_bound(kTagNames.begin(), kTagNames.end(), name);
-    if (it == kTagNames.end() || *it != name) return Tag::Other;
-    return static_cast<Tag>(it - kTagNames.begin());
+    if (name.empty() || name.size() > 15) return Tag::Other;  // "selectedcontent" is the longest
+    for (std::size_t slot = name_hash(name);; slot = (slot + 1) & (kHashSlots - 1)) {
+        const std::uint8_t entry = kHashTable[slot];
+        if (entry == 0) return Tag::Other;
+        if (kTagNames[entry - 1u] == name) return static_cast<Tag>(entry - 1u);
+    }
 }
 
 std::string_view tag_name(Tag tag) noexcept {

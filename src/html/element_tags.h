@@ -5,9 +5,9 @@
 
 namespace velmora::html {
 
-// The tag names that the tree builder tells apart, in alphabetical order (the lookup relies on
-// it). Every other name is `Tag::Other`. The MathML and SVG names are here in their lower-case
-// token form ("foreignobject"), since the builder looks them up before adjusting the case.
+// The tag names that the tree builder tells apart, in alphabetical order. Every other name is
+// `Tag::Other`. The MathML and SVG names are here in their lower-case token form
+// ("foreignobject"), since the builder looks them up before adjusting the case.
 enum class Tag : std::uint16_t {
     A, Address, AnnotationXml, Applet, Area, Article, Aside, B, Base, Basefont, Bgsound, Big,
     Blockquote, Body, Br, Button, Caption, Center, Code, Col, Colgroup, Datalist, Dd, Desc,

@@ -23,13 +23,31 @@ bool OpenElements::is_kind(std::uint16_t categories, std::size_t kind) noexcept 
 
 OpenElements::Info& OpenElements::info(const Node* element) {
     const std::size_t index = element->element_index();
-    if (index >= info_.size()) info_.resize(std::max(index + 1, info_.size() * 2));
-    return info_[index];
+    if (index >= record_of_.size()) record_of_.resize(std::max(index + 1, record_of_.size() * 2), 0);
+    std::uint32_t& record = record_of_[index];
+    if (record == 0) {
+        if (!free_records_.empty()) {
+            record = free_records_.back() + 1;
+            free_records_.pop_back();
+            records_[record - 1] = Info();
+        } else {
+            records_.emplace_back();
+            record = static_cast<std::uint32_t>(records_.size());
+        }
+    }
+    return records_[record - 1];
+}
+
+void OpenElements::release_info(const Node* element) {
+    std::uint32_t& record = record_of_[element->element_index()];
+    free_records_.push_back(record - 1);
+    record = 0;
 }
 
 const OpenElements::Info* OpenElements::find_info(const Node* element) const noexcept {
     const std::size_t index = element->element_index();
-    return index < info_.size() ? &info_[index] : nullptr;
+    if (index >= record_of_.size() || record_of_[index] == 0) return nullptr;
+    return &records_[record_of_[index] - 1];
 }
 
 std::int32_t OpenElements::slot_of(const Node* element) const noexcept {
@@ -111,9 +129,10 @@ Node* OpenElements::pop() {
         if (is_kind(entry.categories, kind) && !kinds_[kind].empty() && kinds_[kind].back() == element)
             kinds_[kind].pop_back();
     }
-    entry.slot = -1;
     slots_.pop_back();
     --live_;
+    // Nothing refers to an element popped from the top, so its record can serve another.
+    release_info(element);
     trim_holes();
     return element;
 }
@@ -133,7 +152,7 @@ void OpenElements::remove(Node* element) {
 }
 
 void OpenElements::replace(Node* element, Node* replacement) {
-    Info& fresh = info(replacement);  // may grow info_, so taken first
+    Info& fresh = info(replacement);  // may add a record, so taken first
     Info& old = info(element);
     fresh = old;
     if (fresh.lower_same != nullptr) info(fresh.lower_same).upper_same = replacement;

@@ -91,7 +91,9 @@ private:
 
     static bool is_kind(std::uint16_t categories, std::size_t kind) noexcept;
 
+    // The record of an element, made on first use; records of popped elements are reused.
     Info& info(const Node* element);
+    void release_info(const Node* element);
     const Info* find_info(const Node* element) const noexcept;
     std::int32_t slot_of(const Node* element) const noexcept;
     Node* top_of(std::size_t kind) const noexcept;
@@ -104,7 +106,9 @@ private:
 
     std::vector<Node*> slots_;  // bottom first; nullptr where an element was removed
     std::size_t live_ = 0;
-    std::vector<Info> info_;    // by element index
+    std::vector<Info> records_;
+    std::vector<std::uint32_t> free_records_;
+    std::vector<std::uint32_t> record_of_;  // by element index: record + 1, or 0
     std::vector<Node*> html_tops_;     // by name id: the topmost open HTML element
     std::vector<Node*> foreign_tops_;  // by name id: the topmost open foreign element
     std::array<std::vector<Node*>, kKindCount> kinds_;
