@@ -4,7 +4,7 @@ A token is a maximal run of characters that are not Unicode White_Space. The tex
 native code with the interpreter lock released.
 """
 
-from ._velmora import Chunk, chunk
+from ._velmora import Chunk, chunk, chunk_files
 
-__all__ = ["Chunk", "chunk"]
+__all__ = ["Chunk", "chunk", "chunk_files"]
 __version__ = "0.1.0"

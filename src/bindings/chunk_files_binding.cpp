@@ -1,10 +1,110 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bindings/arguments.h"
+#include "bindings/chunk_object.h"
 #include "bindings/function_bodies.h"
-#include "internal_failure.h"
+#include "bindings/path_list_argument.h"
+#include "bindings/run_detached.h"
+#include "bindings/workers/process_paths.h"
+#include "pool/global_pool.h"
+#include "unicode/utf8_validate.h"
 
 namespace velmora {
+namespace {
 
-BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject*, PyObject*) {
-    fail_internal("chunk_files is not available yet");
+enum class ErrorMode { Raise, Skip };
+
+// What the work with files hands back: the files that succeeded in path order, or the error
+// that "raise" mode stored.
+struct GatheredFiles {
+    std::vector<FileChunks> files;
+    std::optional<PendingError> error;
+};
+
+// Runs with the interpreter lock released: touches only the owned copies.
+GatheredFiles process_files(const std::vector<std::string>& paths, ErrorMode mode,
+                            const ChunkingParameters& parameters) {
+    const std::uint64_t workers = pool::worker_count();  // starts the pool on first use
+    GatheredFiles gathered;
+    if (mode == ErrorMode::Skip) {
+        gathered.files = process_paths_skip(paths, false, workers, 1, parameters).flatten();
+        return gathered;
+    }
+    StopFlag stop_flag;
+    FirstErrorSlot first_error_slot;
+    const RaiseSharedState shared{stop_flag, first_error_slot, parameters};
+    gathered.files = process_paths_raise(paths, false, workers, 1, shared).flatten();
+    gathered.error = first_error_slot.take();
+    if (gathered.error) gathered.files.clear();  // nothing of a failed call is returned
+    return gathered;
+}
+
+}  // namespace
+
+BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject* kwargs) {
+    auto extracted = extract_arguments(CHUNK_FILES_ARGUMENTS, args, kwargs);
+    if (!extracted.ok()) return std::move(extracted).error();
+    const ArgumentSlots& slots = extracted.value();
+
+    auto paths = path_list_argument(slots[0]);
+    if (!paths.ok()) return note_argument_error("paths", std::move(paths).error());
+    auto max_tokens = unsigned_argument(slots[1]);
+    if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
+    std::uint64_t overlap = 0;
+    if (slots[2] != nullptr) {
+        auto given = unsigned_argument(slots[2]);
+        if (!given.ok()) return note_argument_error("overlap", std::move(given).error());
+        overlap = given.value();
+    }
+    std::string strategy = "fixed";
+    if (slots[3] != nullptr) {
+        auto given = text_argument(slots[3]);
+        if (!given.ok()) return note_argument_error("strategy", std::move(given).error());
+        strategy = std::move(given).value();
+    }
+    std::string on_error = "raise";
+    if (slots[4] != nullptr) {
+        auto given = text_argument(slots[4]);
+        if (!given.ok()) return note_argument_error("on_error", std::move(given).error());
+        on_error = std::move(given).value();
+    }
+
+    // Checked here, before any file is touched; the strategy is left to each file's chunking.
+    ErrorMode mode;
+    if (on_error == "skip") {
+        mode = ErrorMode::Skip;
+    } else if (on_error == "raise") {
+        mode = ErrorMode::Raise;
+    } else {
+        return value_error("unknown on_error '" + on_error + "'; expected 'raise' or 'skip'");
+    }
+    if (max_tokens.value() == 0) return value_error("max_tokens must be greater than 0");
+    if (overlap >= max_tokens.value()) return value_error("overlap must be smaller than max_tokens");
+
+    const ChunkingParameters parameters{max_tokens.value(), overlap, strategy};
+    GatheredFiles gathered = run_detached([&] { return process_files(paths.value(), mode, parameters); });
+    if (gathered.error) return std::move(*gathered.error);
+
+    std::uint64_t total = 0;
+    for (const FileChunks& file : gathered.files) total += file.chunks.size();
+    std::vector<ChunkRecord> records;
+    records.reserve(total);
+    for (FileChunks& file : gathered.files) {
+        const std::string_view path = *file.path;
+        const std::optional<std::string_view> source_file =
+            unicode::is_valid_utf8(path) ? std::optional<std::string_view>(path) : std::nullopt;
+        const std::uint64_t total_chunks = file.chunks.size();
+        for (RawChunk& raw : file.chunks) {
+            auto record = make_chunk(std::move(raw), source_file, total_chunks, strategy);
+            if (!record.ok()) return std::move(record).error();
+            records.push_back(std::move(record).value());
+        }
+    }
+    return new_chunk_list(std::move(records));
 }
 
 }  // namespace velmora

@@ -39,7 +39,7 @@ def test_sentence_boundaries_documentation(native):
 
 def test_package_reexports_the_public_api(native):
     assert velmora.__version__ == "0.1.0"
-    assert "sentence_boundaries" not in velmora.__all__
+    assert velmora.__all__ == ["Chunk", "chunk", "chunk_files"]
     for name in velmora.__all__:
         assert getattr(velmora, name) is getattr(native, name)
 

@@ -7,6 +7,7 @@ import tracemalloc
 import pytest
 
 from test_arguments import CHUNK_ERRORS, SENTENCE_BOUNDARIES_ERRORS, Index, Text
+from test_chunk_files import ARGUMENT_ERRORS as CHUNK_FILES_ERRORS
 
 
 def python_memory_growth(call, repeat=1000):
@@ -48,8 +49,14 @@ BOUND = 8_000
 
 
 def check_flat(call):
-    growth = python_memory_growth(call)
-    assert growth < BOUND, f"{growth} bytes of Python objects left behind"
+    # The interpreter fills some caches of its own once (type caches, interned texts), which can
+    # show in a first round; a leak shows in every round.
+    growths = []
+    for _ in range(3):
+        growths.append(python_memory_growth(call))
+        if growths[-1] < BOUND:
+            return
+    raise AssertionError(f"bytes of Python objects left behind in each round: {growths}")
 
 
 SUCCESSES = {
@@ -72,6 +79,7 @@ def test_successful_calls_leave_memory_flat(native, call):
 ERRORS = {f"chunk-{name}": (case[0], "chunk") for name, case in CHUNK_ERRORS.items()}
 ERRORS.update({f"sentence_boundaries-{name}": (case[0], "sentence_boundaries")
                for name, case in SENTENCE_BOUNDARIES_ERRORS.items()})
+ERRORS.update({f"chunk_files-{name}": (case[0], "chunk_files") for name, case in CHUNK_FILES_ERRORS.items()})
 
 
 @pytest.mark.parametrize("case", ERRORS.values(), ids=ERRORS.keys())
@@ -121,3 +129,46 @@ def test_native_memory_stays_flat(native):
     growth = resident_bytes() - before
     # Leaking the chunk texts alone would add 60 * 340 kB here.
     assert growth < 8 * 2**20, f"resident memory grew by {growth} bytes"
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("files")
+    good = directory / "good.md"
+    good.write_text("# Heading\n\nÇa va. " * 200)
+    invalid = directory / "invalid.txt"
+    invalid.write_bytes(b"\xff\xfe")
+    return {"good": str(good), "missing": str(directory / "missing.txt"), "invalid": str(invalid),
+            "unsupported": str(directory / "good.pdf")}
+
+
+FILE_CALLS = {
+    "several-files": lambda m, f: m.chunk_files([f["good"]] * 4, 20, 2),
+    "one-file-sentence": lambda m, f: m.chunk_files([f["good"]], 20, strategy="sentence"),
+    "no-paths": lambda m, f: m.chunk_files([], 5),
+    "skip-failures": lambda m, f: m.chunk_files([f["good"], f["missing"], f["invalid"], f["unsupported"]], 20,
+                                                on_error="skip"),
+    "raise-missing": lambda m, f: m.chunk_files([f["good"], f["missing"], f["good"]], 20),
+    "raise-invalid": lambda m, f: m.chunk_files([f["invalid"]], 20),
+    "raise-unsupported": lambda m, f: m.chunk_files([f["unsupported"], f["good"]], 20),
+    "raise-strategy": lambda m, f: m.chunk_files([f["good"], f["good"]], 20, strategy="bogus"),
+}
+
+
+@pytest.mark.parametrize("call", FILE_CALLS.values(), ids=FILE_CALLS.keys())
+def test_file_calls_leave_memory_flat(native, files, call):
+    check_flat(swallowing(call, native, files))
+
+
+def test_native_memory_stays_flat_with_files(native, files):
+    for _ in range(5):
+        native.chunk_files([files["good"]] * 8, 5)
+    gc.collect()
+    before = resident_bytes()
+    for _ in range(100):
+        native.chunk_files([files["good"]] * 8, 5)
+        swallowing(native.chunk_files, [files["good"]] * 8 + [files["missing"]], 5)()
+    gc.collect()
+    growth = resident_bytes() - before
+    # Leaking the chunk texts or the file contents would add 100 * 8 * 3.8 kB at least.
+    assert growth < 2 * 2**20, f"resident memory grew by {growth} bytes"
