@@ -55,6 +55,14 @@ BAD_UTF8 = [
 ]
 
 
+# Paths for the file target's path mode, placed under a directory that does not exist.
+PATHS = [
+    b"README", b".txt", b".bashrc", b"", b"/", b".", b"./", b"docs/..", b"notes.", b"...", b"doc.PDF",
+    b"archive.tar.md", b"..txt", b"docs/a.md/", b"docs/a.md/.", b"x.MAR\xe2\x84\xaaDOWN", b"bad\xff.txt",
+    b"notes.tx\xff", b"a\x00b.txt", b"n" * 300 + b".txt", b"notes.TXT", b"page.HTM",
+]
+
+
 def sentence_break_texts():
     texts = []
     for line in (DATA / "unicode" / "16.0.0" / "SentenceBreakTest.txt").read_text(encoding="utf-8").splitlines():
@@ -121,9 +129,11 @@ def with_tokenizer_steering(inputs):
     return [i + bytes(5) for i in inputs]
 
 
-# The file target reads its first byte as the extension and mode (see fuzz_chunk_file.cpp).
-def with_file_kind(inputs, kinds):
-    return [bytes([k]) + i for i in inputs for k in kinds]
+# The file target reads its first byte as the extension (0 "txt", 1 "md", 3 "html", ..., 0xF0 and
+# up: a path instead of content) and its second as max_tokens (low 3 bits), overlap (next 2) and
+# the strategy (next 2: 0 "fixed", 2 "sentence", 3 unknown); 13 is 5 tokens, overlap 1, "fixed".
+def with_file_kind(inputs, kinds, parameters=(13, 77)):
+    return [bytes([k, p]) + i for i in inputs for k in kinds for p in parameters]
 
 
 def main():
@@ -142,8 +152,9 @@ def main():
         "fuzz_markdown": markdown,
         "fuzz_html_tokenizer": with_tokenizer_steering(html5lib_tokenizer_inputs() + utf8(EDGE_HTML)),
         "fuzz_html_tree": html,
-        "fuzz_chunk_file": with_file_kind(utf8(EDGE_TEXTS[:12]) + BAD_UTF8, range(0, 12))
-        + with_file_kind(markdown, [2]) + with_file_kind(html, [4]) + with_file_kind(samples(".txt"), [0]),
+        "fuzz_chunk_file": with_file_kind(utf8(EDGE_TEXTS[:8]) + BAD_UTF8, range(0, 12), (13, 77, 0, 96, 15))
+        + with_file_kind(markdown, [1]) + with_file_kind(html[::3], [3]) + with_file_kind(samples(".txt"), [0])
+        + with_file_kind(PATHS, [0xF0], [13]),
     }
     for target, seeds in corpora.items():
         directory = out / target
