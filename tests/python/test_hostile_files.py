@@ -6,7 +6,11 @@ nothing may crash, hang or leak.
 
 import errno
 import os
+import subprocess
+import sys
+import textwrap
 import threading
+import time
 
 import pytest
 
@@ -185,6 +189,60 @@ def test_files_vanishing_while_the_call_runs(native, tmp_path):
         native.chunk_files(paths, 3)
     except OSError as error:
         assert str(error) in {read_error(p, os_reason(errno.ENOENT)) for p in paths[::2]}
+
+
+def test_a_file_whose_size_says_nothing(native, tmp_path):
+    # Files of /proc report size 0 but have content: the size is only a hint for the buffer.
+    (tmp_path / "status.txt").symlink_to("/proc/self/status")
+    chunks = native.chunk_files([str(tmp_path / "status.txt")], 1000)
+    assert chunks and chunks[0].text.startswith("Name:")
+
+
+def test_a_pipe(native, tmp_path):
+    # A named pipe is read to its end like a file that keeps growing.
+    path = str(tmp_path / "pipe.md")
+    os.mkfifo(path)
+    text = "# Piped\n" + "word " * 100_000
+
+    def writer():
+        deadline = time.monotonic() + 30
+        while True:  # wait for the reader without blocking forever if it never comes
+            try:
+                fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError as error:
+                if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                    return
+                time.sleep(0.01)
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "wb") as out:
+            out.write(text.encode())
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    chunks = native.chunk_files([path], 50_000)
+    thread.join()
+    assert [len(c.text.split()) for c in chunks] == [50_000, 50_000, 1]
+    assert chunks[0].text.startswith("Piped\nword")
+
+
+def test_an_endless_file_runs_out_of_memory_gracefully(tmp_path):
+    # /dev/zero never ends and is valid UTF-8 (NUL characters): with the address space capped, the
+    # buffer's growth fails and the read reports "out of memory"; the process goes on.
+    (tmp_path / "zeros.txt").symlink_to("/dev/zero")
+    script = textwrap.dedent(f"""
+        import resource, velmora
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        path = {str(tmp_path / "zeros.txt")!r}
+        try:
+            velmora.chunk_files([path], 3)
+        except OSError as error:
+            print(error)
+        print(velmora.chunk_files([path], 3, on_error="skip"), len(velmora.chunk("a b c d", 2)))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == [read_error(str(tmp_path / "zeros.txt"), "out of memory"), "[] 2"]
 
 
 @pytest.mark.parametrize("extension", ["txt", "md", "markdown", "html", "htm"])
