@@ -25,12 +25,25 @@ constexpr std::string_view extensions[] = {"txt", "md",  "markdown", "html", "ht
 constexpr std::string_view supported = ".txt, .md, .markdown, .html, .htm";
 constexpr std::string_view missing_directory = "/nonexistent-velmora-fuzz/";
 
+std::string file_path(const std::string& directory, std::string_view extension) {
+    return directory + "/f" + (extension.empty() ? "" : ".") + std::string(extension);
+}
+
+// A directory of the process's own for the file, removed again when the fuzzer exits.
 const std::string& scratch_directory() {
     static const std::string directory = [] {
         char name[] = "/tmp/velmora-fuzz-XXXXXX";
         if (mkdtemp(name) == nullptr) std::abort();
         return std::string(name);
     }();
+    static const bool cleanup_registered = [] {
+        std::atexit([] {
+            for (const auto extension : extensions) unlink(file_path(directory, extension).c_str());
+            rmdir(directory.c_str());
+        });
+        return true;
+    }();
+    (void)cleanup_registered;
     return directory;
 }
 
@@ -112,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         path = std::string(missing_directory) + std::string(rest);
     } else {
         const std::string_view extension = extensions[kind % std::size(extensions)];
-        path = scratch_directory() + "/f" + (extension.empty() ? "" : ".") + std::string(extension);
+        path = file_path(scratch_directory(), extension);
         write_file(path, rest);
     }
 
