@@ -143,4 +143,20 @@ BindingError note_argument_error(const char* parameter_name, BindingError error)
     return error;
 }
 
+BindingResult<std::uint64_t> optional_unsigned_argument(PyObject* slot, const char* parameter_name,
+                                                        std::uint64_t absent_value) {
+    if (slot == nullptr) return absent_value;
+    auto converted = unsigned_argument(slot);
+    if (!converted.ok()) return note_argument_error(parameter_name, std::move(converted).error());
+    return converted;
+}
+
+BindingResult<std::string> optional_text_argument(PyObject* slot, const char* parameter_name,
+                                                  const char* absent_value) {
+    if (slot == nullptr) return std::string(absent_value);
+    auto converted = text_argument(slot);
+    if (!converted.ok()) return note_argument_error(parameter_name, std::move(converted).error());
+    return converted;
+}
+
 }  // namespace velmora

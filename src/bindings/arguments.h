@@ -77,4 +77,11 @@ BindingError type_mismatch_error(PyObject* object, PyObject* expected_type) noex
 // (add_note, CPython 3.11 and later); returns the same error either way.
 BindingError note_argument_error(const char* parameter_name, BindingError error);
 
+// An optional parameter's slot: the default when absent (None is a value, not absent), else the
+// conversion, whose failure carries the parameter's note.
+BindingResult<std::uint64_t> optional_unsigned_argument(PyObject* slot, const char* parameter_name,
+                                                        std::uint64_t absent_value);
+BindingResult<std::string> optional_text_argument(PyObject* slot, const char* parameter_name,
+                                                  const char* absent_value);
+
 }  // namespace velmora

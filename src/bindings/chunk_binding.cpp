@@ -19,18 +19,12 @@ BindingResult<OwnedRef> chunk_binding(PyObject*, PyObject* args, PyObject* kwarg
     if (!text.ok()) return note_argument_error("text", std::move(text).error());
     auto max_tokens = unsigned_argument(slots[1]);
     if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
-    std::uint64_t overlap = 0;
-    if (slots[2] != nullptr) {
-        auto given = unsigned_argument(slots[2]);
-        if (!given.ok()) return note_argument_error("overlap", std::move(given).error());
-        overlap = given.value();
-    }
-    std::string strategy = "fixed";
-    if (slots[3] != nullptr) {
-        auto given = text_argument(slots[3]);
-        if (!given.ok()) return note_argument_error("strategy", std::move(given).error());
-        strategy = std::move(given).value();
-    }
+    auto overlap_given = optional_unsigned_argument(slots[2], "overlap", 0);
+    if (!overlap_given.ok()) return std::move(overlap_given).error();
+    const std::uint64_t overlap = overlap_given.value();
+    auto strategy_given = optional_text_argument(slots[3], "strategy", "fixed");
+    if (!strategy_given.ok()) return std::move(strategy_given).error();
+    std::string strategy = std::move(strategy_given).value();
 
     // The values above are the call's own copies: the caller's objects may change meanwhile.
     auto cut = run_detached([&] { return chunk_text(text.value(), max_tokens.value(), overlap, strategy); });

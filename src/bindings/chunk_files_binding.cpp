@@ -54,24 +54,15 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     if (!paths.ok()) return note_argument_error("paths", std::move(paths).error());
     auto max_tokens = unsigned_argument(slots[1]);
     if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
-    std::uint64_t overlap = 0;
-    if (slots[2] != nullptr) {
-        auto given = unsigned_argument(slots[2]);
-        if (!given.ok()) return note_argument_error("overlap", std::move(given).error());
-        overlap = given.value();
-    }
-    std::string strategy = "fixed";
-    if (slots[3] != nullptr) {
-        auto given = text_argument(slots[3]);
-        if (!given.ok()) return note_argument_error("strategy", std::move(given).error());
-        strategy = std::move(given).value();
-    }
-    std::string on_error = "raise";
-    if (slots[4] != nullptr) {
-        auto given = text_argument(slots[4]);
-        if (!given.ok()) return note_argument_error("on_error", std::move(given).error());
-        on_error = std::move(given).value();
-    }
+    auto overlap_given = optional_unsigned_argument(slots[2], "overlap", 0);
+    if (!overlap_given.ok()) return std::move(overlap_given).error();
+    const std::uint64_t overlap = overlap_given.value();
+    auto strategy_given = optional_text_argument(slots[3], "strategy", "fixed");
+    if (!strategy_given.ok()) return std::move(strategy_given).error();
+    std::string strategy = std::move(strategy_given).value();
+    auto on_error_given = optional_text_argument(slots[4], "on_error", "raise");
+    if (!on_error_given.ok()) return std::move(on_error_given).error();
+    const std::string on_error = std::move(on_error_given).value();
 
     // Checked here, before any file is touched; the strategy is left to each file's chunking.
     ErrorMode mode;
