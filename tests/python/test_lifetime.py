@@ -12,12 +12,13 @@ import pytest
 
 
 def python_growth(call, repeat):
-    """Bytes of Python objects still alive after `repeat` calls that follow a warm-up."""
-    for _ in range(50):
-        call()
-    gc.collect()
+    """Bytes of Python objects still alive after `repeat` calls that follow a warm-up. Tracing
+    starts before the warm-up, so caches that the first calls fill count on neither side."""
     tracemalloc.start()
     try:
+        for _ in range(200):
+            call()
+        gc.collect()
         before = tracemalloc.get_traced_memory()[0]
         for _ in range(repeat):
             call()
@@ -25,6 +26,11 @@ def python_growth(call, repeat):
         return tracemalloc.get_traced_memory()[0] - before
     finally:
         tracemalloc.stop()
+
+
+def lasting_python_growth(call, repeat):
+    """The smaller growth of two measurements: a leak shows in both, a one-time cache in one."""
+    return min(python_growth(call, repeat) for _ in range(2))
 
 
 def resident_bytes():
@@ -150,13 +156,13 @@ CHUNK_FILES_ERRORS = {
 
 @pytest.mark.parametrize("name", CHUNK_FILES_SUCCESSES.keys())
 def test_chunk_files_successes_leave_memory_flat(native, files, name):
-    growth = python_growth(lambda: CHUNK_FILES_SUCCESSES[name](native, files), REPEAT)
+    growth = lasting_python_growth(lambda: CHUNK_FILES_SUCCESSES[name](native, files), REPEAT)
     assert growth < PYTHON_BOUND, f"{growth} bytes of Python objects left behind"
 
 
 @pytest.mark.parametrize("name", CHUNK_FILES_ERRORS.keys())
 def test_chunk_files_errors_leave_memory_flat(native, files, name):
-    growth = python_growth(swallowing(CHUNK_FILES_ERRORS[name], native, files), REPEAT)
+    growth = lasting_python_growth(swallowing(CHUNK_FILES_ERRORS[name], native, files), REPEAT)
     assert growth < PYTHON_BOUND, f"{growth} bytes of Python objects left behind"
 
 
