@@ -241,12 +241,12 @@ def test_metadata_outlives_its_chunk(native):
 
 def test_chunks_outlive_a_second_module_object(native):
     # Every module object made from the definition shares the one Chunk class of the process.
-    spec = importlib.util.find_spec(native.__name__)
-    second = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(second)
+    module_spec = importlib.util.find_spec(native.__name__)
+    second = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(second)
     assert second.Chunk is native.Chunk
     chunks = second.chunk("x y z", 1)
-    del second, spec
+    del second, module_spec
     gc.collect()
     assert [type(c) for c in chunks] == [native.Chunk] * 3
     assert [c.text for c in chunks] == ["x", "y", "z"]
