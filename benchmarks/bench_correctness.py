@@ -539,7 +539,7 @@ def chart(path, results):
     ax.set_xlim(0, 110)
     ax.set_xlabel("chunks ending on a sentence end of the oracle (%)")
     ax.set_title("Sentence chunkers: chunk ends on sentence ends", fontsize=10)
-    ax.legend(fontsize=8, loc="lower right")
+    ax.legend(fontsize=8, loc="upper center", bbox_to_anchor=(0.5, -0.14), ncol=2)
     fig.tight_layout()
     fig.savefig(path, dpi=110)
     plt.close(fig)

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Throughput of velmora and of the libraries users would pick instead, on the same documents.
 
-Every (library, task) runs in a subprocess of its own: it loads its documents, does one
-untimed warm-up on the first document, then repeats the whole pass (up to --reps times, fewer
-when a pass is slow) and reports the times and its own peak resident memory
-(getrusage(RUSAGE_SELF).ru_maxrss). The table shows the median pass, MB/s of UTF-8 input
-(1 MB = 10^6 bytes), the ratio of the library's time to velmora's on the same documents, and
+Every (library, task) runs in a subprocess of its own, once per round (--rounds, default 2,
+so that a burst of load on the shared machine does not fall on one library alone): it loads
+its documents, does one untimed warm-up on the first document, then repeats the whole pass
+(up to --reps times, fewer when a pass is slow) and reports the times and its own peak
+resident memory
+(getrusage(RUSAGE_SELF).ru_maxrss). The table shows the median of all passes, MB/s of UTF-8
+input (1 MB = 10^6 bytes), the ratio of the library's time to velmora's on the same documents, and
 the peak memory. Libraries that are too slow for the whole set run on a fixed sample of whole
 documents, and velmora is then measured again on that same sample for the ratio.
 
@@ -431,7 +433,7 @@ def all_cases(manifest, cpus):
              "'html5lib'), decompose script/style, get_text(' ')", "beautifulsoup4",
              sample_mb=4),
         case("html", "Python html.parser", "stdlib_html", "the corpus's own extractor "
-             "(not WHATWG tree construction; no tree)", floor=False),
+             "(not WHATWG tree construction; no tree)", sample_mb=20),
         case("html", "floor: read + decode", "read_decode", "open, read, bytes.decode('utf-8')",
              floor=True),
         # Markdown
@@ -442,7 +444,7 @@ def all_cases(manifest, cpus):
              f"the same, then fixed chunks of {n} tokens; VELMORA_WORKERS=1", "velmora",
              env=one_worker, params=fixed),
         case("md", "markdown-it-py, plain text", "markdown_it", "full CommonMark parse to tokens, "
-             "text of inline and code tokens joined", "markdown-it-py"),
+             "text of inline and code tokens joined", "markdown-it-py", sample_mb=5),
         case("md", "semantic-text-splitter MarkdownSplitter", "markdown_splitter", "CommonMark "
              f"structure-aware chunks, capacity {capacity.get('md')} characters "
              f"(= {n} tokens x mean characters per token)", "semantic-text-splitter",
@@ -504,9 +506,11 @@ def format_rate(mb_per_s):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--reps", type=int, default=5)
-    parser.add_argument("--min-reps", type=int, default=3)
-    parser.add_argument("--budget", type=float, default=30.0,
+    parser.add_argument("--min-reps", type=int, default=2)
+    parser.add_argument("--budget", type=float, default=20.0,
                         help="seconds of timed passes per case after which repetitions stop")
+    parser.add_argument("--rounds", type=int, default=2,
+                        help="times every case runs, each in a fresh process (default 2)")
     parser.add_argument("--tasks", default=",".join(TASKS))
     parser.add_argument("--out", type=Path, default=common.RESULTS)
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
@@ -518,8 +522,7 @@ def main():
     manifest = common.load_manifest()
     cpus = len(os.sched_getaffinity(0))
     chosen = set(args.tasks.split(","))
-    results = []
-    velmora_by_docs = {}
+    rows = []
     for c in all_cases(manifest, cpus):
         if c["task"] not in chosen:
             continue
@@ -527,32 +530,58 @@ def main():
                               c["sample_mb"])
         spec = {"runner": c["runner"], "files": files, "params": c["params"], "reps": args.reps,
                 "min_reps": args.min_reps, "budget_seconds": args.budget}
-        rows = [(c, files, spec)]
         if c["sample_mb"] is not None:
             # velmora on exactly the same sample, for the ratio
             base = next(v for v in all_cases(manifest, cpus)
                         if v["task"] == c["task"] and v["package"] == "velmora")
-            twin = dict(base, label=f"velmora (on the {c['label']} sample)", sample_mb=c["sample_mb"])
-            rows.insert(0, (twin, files, dict(spec, runner=base["runner"], params=base["params"])))
-        for row_case, row_files, row_spec in rows:
+            twin = dict(base, label=f"velmora (on the {c['label']} sample)",
+                        sample_mb=c["sample_mb"])
+            rows.append((twin, files, dict(spec, runner=base["runner"], params=base["params"])))
+        rows.append((c, files, spec))
+
+    # Every case runs once per round, in a fresh process each time, so that a passing burst of
+    # load on the shared machine does not fall on one library alone.
+    outcomes = [[] for _ in rows]
+    for round_number in range(1, args.rounds + 1):
+        for i, (row_case, row_files, row_spec) in enumerate(rows):
+            load = os.getloadavg()[0]
             started = time.perf_counter()
             outcome = run_child(row_spec, row_case["env"])
-            wall = time.perf_counter() - started
-            entry = {**{k: row_case[k] for k in ("task", "label", "note", "package", "floor")},
-                     "sample_mb": row_case["sample_mb"], "files": len(row_files),
-                     "megabytes": common.total_megabytes(row_files), "wall_seconds": wall,
-                     "version": common.distribution_version(row_case["package"])
-                     if row_case["package"] else None, **outcome}
-            if "times" in entry:
-                entry["median"] = statistics.median(entry["times"])
-                entry["mb_per_s"] = entry["megabytes"] / entry["median"]
-                if row_case["package"] == "velmora" and row_case["label"].startswith("velmora"):
-                    key = (row_case["task"], len(row_files), round(entry["megabytes"], 6))
-                    velmora_by_docs.setdefault(key, entry)
-            results.append(entry)
-            status = (f"{entry['mb_per_s']:.1f} MB/s" if "mb_per_s" in entry
-                      else "SKIPPED: " + entry["error"])
-            print(f"[{entry['task']}] {entry['label']}: {status} ({wall:.0f} s)", flush=True)
+            outcome["wall_seconds"] = time.perf_counter() - started
+            outcome["load_average"] = load
+            outcomes[i].append(outcome)
+            if "times" in outcome:
+                rate = common.total_megabytes(row_files) / statistics.median(outcome["times"])
+                status = f"{rate:.1f} MB/s"
+            else:
+                status = "SKIPPED: " + outcome["error"]
+            print(f"[round {round_number}] [{row_case['task']}] {row_case['label']}: {status} "
+                  f"({outcome['wall_seconds']:.0f} s)", flush=True)
+
+    results = []
+    velmora_by_docs = {}
+    for (row_case, row_files, row_spec), runs in zip(rows, outcomes):
+        entry = {**{k: row_case[k] for k in ("task", "label", "note", "package", "floor")},
+                 "sample_mb": row_case["sample_mb"], "files": len(row_files),
+                 "megabytes": common.total_megabytes(row_files),
+                 "wall_seconds": sum(r["wall_seconds"] for r in runs),
+                 "load_average": [r["load_average"] for r in runs],
+                 "version": common.distribution_version(row_case["package"])
+                 if row_case["package"] else None, "rounds": runs}
+        failed = [r for r in runs if "times" not in r]
+        if failed:
+            entry["error"] = failed[0]["error"]
+        else:
+            entry["times"] = [t for r in runs for t in r["times"]]
+            entry["count"] = runs[-1]["count"]
+            entry["loaded_mb"] = min(r["loaded_mb"] for r in runs)
+            entry["peak_mb"] = max(r["peak_mb"] for r in runs)
+            entry["median"] = statistics.median(entry["times"])
+            entry["mb_per_s"] = entry["megabytes"] / entry["median"]
+            if row_case["package"] == "velmora" and row_case["label"].startswith("velmora"):
+                key = (row_case["task"], len(row_files), round(entry["megabytes"], 6))
+                velmora_by_docs.setdefault(key, entry)
+        results.append(entry)
 
     for entry in results:
         key = (entry["task"], entry["files"], round(entry["megabytes"], 6))
@@ -574,7 +603,8 @@ def write_outputs(out, manifest, results, chosen):
         "# Throughput",
         "",
         "Generated by `benchmarks/bench_throughput.py` (run via `benchmarks/run`). MB/s is "
-        "10^6 bytes of UTF-8 input per second over the median pass; \"time ÷ velmora\" is the "
+        "10^6 bytes of UTF-8 input per second over the median of all timed passes (every case "
+        "runs in a fresh process once per round, rounds interleaved); \"time ÷ velmora\" is the "
         "library's median time divided by velmora's on the same documents (above 1: velmora is "
         "faster). Peak RSS is the process's own maximum resident set; \"+ work\" is that peak "
         "minus the resident set after the documents were loaded. Every library runs "
@@ -598,7 +628,10 @@ def write_outputs(out, manifest, results, chosen):
                          f"{e['peak_mb']:.0f} (+{e['peak_mb'] - e['loaded_mb']:.0f})",
                          f"{len(e['times'])}"])
         ratio_name = "time ÷ 1 worker" if task.startswith("files_") else "time ÷ velmora"
+        loads = [load for r in results if r["task"] == task for load in r["load_average"]]
         sections += [f"## {title}", "",
+                     f"Load average of the machine (1 minute) before each case: "
+                     f"{min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} CPUs.", "",
                      common.markdown_table(["library", "version", "what it does", "documents",
                                             "MB/s", ratio_name, "items", "peak RSS MB (+ work)",
                                             "passes"], rows),
@@ -650,8 +683,8 @@ def chart(path, title, entries):
         fig, ax = plt.subplots(figsize=(8, 0.45 * len(measured) + 1.4))
         colors = ["#1f6fb4" if e["label"].startswith("velmora") else
                   "#bbbbbb" if e["floor"] else "#e08a3c" for e in measured]
-        labels = [e["label"] + (" (sample)" if e["sample_mb"] is not None else "")
-                  for e in measured]
+        labels = [e["label"] + (" (sample)" if e["sample_mb"] is not None
+                                and "sample" not in e["label"] else "") for e in measured]
         ax.barh(labels, [e["mb_per_s"] for e in measured], color=colors)
         ax.set_xscale("log")
         ax.set_xlabel("MB/s (log scale), single thread")

@@ -18,7 +18,6 @@ import gzip
 import hashlib
 import html.parser
 import json
-import os
 import re
 import shutil
 import subprocess
@@ -43,38 +42,61 @@ SKIPPED_ELEMENTS = {"script", "style"}
 
 
 class TextExtractor(html.parser.HTMLParser):
-    """Text of an HTML page: every text node outside script and style, character references
-    decoded, a line break at the edges of block elements."""
+    """Text of an HTML page as a browser lays it out: every text node outside script and
+    style, character references decoded, runs of HTML whitespace collapsed to one space
+    outside pre, and a line break at the edges of block elements."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.parts = []
+        self.parts = []  # (text, verbatim)
         self.skip_depth = 0
+        self.pre_depth = 0
 
     def handle_starttag(self, tag, attrs):
         if tag in SKIPPED_ELEMENTS:
             self.skip_depth += 1
         elif tag in BLOCK_ELEMENTS:
-            self.parts.append("\n")
+            self.parts.append(("\n", False))
+        if tag == "pre":
+            self.pre_depth += 1
 
     def handle_endtag(self, tag):
         if tag in SKIPPED_ELEMENTS:
             self.skip_depth = max(0, self.skip_depth - 1)
         elif tag in BLOCK_ELEMENTS:
-            self.parts.append("\n")
+            self.parts.append(("\n", False))
+        if tag == "pre":
+            self.pre_depth = max(0, self.pre_depth - 1)
 
     def handle_data(self, data):
         if not self.skip_depth:
-            self.parts.append(data)
+            self.parts.append((data, self.pre_depth > 0))
+
+
+HTML_WHITE_SPACE = re.compile(r"[ \t\n\r\f]+")
 
 
 def extract_text(page: str) -> str:
     extractor = TextExtractor()
     extractor.feed(page)
     extractor.close()
-    text = "".join(extractor.parts)
-    text = re.sub(r"[ \t]+\n", "\n", text)
-    text = re.sub(r"\n{3,}", "\n\n", text)
+    pieces, flowing = [], []
+
+    def flush():
+        if flowing:
+            text = "".join(HTML_WHITE_SPACE.sub(" ", part) if part != "\n" else part
+                           for part in flowing)
+            pieces.append(re.sub(r" *\n *", "\n", text))
+            flowing.clear()
+
+    for part, verbatim in extractor.parts:
+        if verbatim:
+            flush()
+            pieces.append(part)
+        else:
+            flowing.append(part)
+    flush()
+    text = re.sub(r"\n{3,}", "\n\n", "".join(pieces))
     return text.strip() + "\n"
 
 
