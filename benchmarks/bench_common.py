@@ -119,10 +119,25 @@ def markdown_table(header, rows):
     return "\n".join(lines)
 
 
+def repository_commit():
+    """The commit of the velmora tree that was benchmarked, marked when the tree had changes."""
+    try:
+        run = lambda *args: subprocess.run(["git", "-C", str(HERE.parent), *args],
+                                           capture_output=True, text=True, check=True).stdout
+        commit = run("rev-parse", "--short", "HEAD").strip()
+        changed = run("status", "--porcelain", "--untracked-files=no", "--", "src", "python",
+                      "CMakeLists.txt", "pyproject.toml").strip()
+        return commit + (" with uncommitted changes" if changed else "")
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
 def environment_section(manifest, distributions):
     machine = machine_description()
     lines = [
         "## Machine",
+        "",
+        f"velmora built from commit {repository_commit()} of this repository.",
         "",
         f"- CPU: {machine['cpu']} ({machine['architecture']}), {machine['cpus']} CPUs,"
         f" {machine['cpus_available']} available to the process",

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Throughput of velmora and of the libraries users would pick instead, on the same documents.
 
-Every (library, task) runs in a subprocess of its own, once per round (--rounds, default 2,
-so that a burst of load on the shared machine does not fall on one library alone): it loads
-its documents, does one untimed warm-up on the first document, then repeats the whole pass
-(up to --reps times, fewer when a pass is slow) and reports the times and its own peak
-resident memory
+Every (library, task) runs in a subprocess of its own, once per round (--rounds, default 3,
+so that a burst of load on the shared machine does not fall on one library alone), pinned to
+one CPU (--pin-cpu) unless it is a chunk_files worker-count case: it loads its documents, does
+one untimed warm-up on the first document, then repeats the whole pass (up to --reps times,
+fewer when a pass is slow) and reports the times and its own peak resident memory
 (getrusage(RUSAGE_SELF).ru_maxrss). The table shows the median of all passes, MB/s of UTF-8
 input (1 MB = 10^6 bytes), the ratio of the library's time to velmora's on the same documents, and
 the peak memory. Libraries that are too slow for the whole set run on a fixed sample of whole
@@ -308,6 +308,8 @@ def peak_rss_mb():
 
 
 def child_main(spec):
+    if spec.get("cpu") is not None:
+        os.sched_setaffinity(0, {spec["cpu"]})
     kind, build = RUNNERS[spec["runner"]]
     paths = [str(common.CORPUS / f["path"]) for f in spec["files"]]
     if kind == "text":
@@ -505,12 +507,15 @@ def format_rate(mb_per_s):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--min-reps", type=int, default=2)
     parser.add_argument("--budget", type=float, default=20.0,
                         help="seconds of timed passes per case after which repetitions stop")
-    parser.add_argument("--rounds", type=int, default=2,
-                        help="times every case runs, each in a fresh process (default 2)")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="times every case runs, each in a fresh process (default 3)")
+    parser.add_argument("--pin-cpu", default="last",
+                        help="CPU for the single-threaded cases: a number, 'last' (default) "
+                             "or 'none'")
     parser.add_argument("--tasks", default=",".join(TASKS))
     parser.add_argument("--out", type=Path, default=common.RESULTS)
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
@@ -522,6 +527,10 @@ def main():
     manifest = common.load_manifest()
     cpus = len(os.sched_getaffinity(0))
     chosen = set(args.tasks.split(","))
+    # The single-threaded cases all run on one CPU: the virtual CPUs of a shared machine differ
+    # in speed by up to half, which would otherwise fall on whichever library drew a slow one.
+    pin_cpu = None if args.pin_cpu == "none" else (
+        max(os.sched_getaffinity(0)) if args.pin_cpu == "last" else int(args.pin_cpu))
     rows = []
     for c in all_cases(manifest, cpus):
         if c["task"] not in chosen:
@@ -529,7 +538,8 @@ def main():
         files = common.sample(common.corpus_files(manifest, c["kinds"] or TASKS[c["task"]][1]),
                               c["sample_mb"])
         spec = {"runner": c["runner"], "files": files, "params": c["params"], "reps": args.reps,
-                "min_reps": args.min_reps, "budget_seconds": args.budget}
+                "min_reps": args.min_reps, "budget_seconds": args.budget,
+                "cpu": None if c["task"].startswith("files_") else pin_cpu}
         if c["sample_mb"] is not None:
             # velmora on exactly the same sample, for the ratio
             base = next(v for v in all_cases(manifest, cpus)
@@ -591,10 +601,10 @@ def main():
                          and e["label"] == "velmora, 1 worker" and "median" in e), None)
         if base and "median" in entry:
             entry["ratio"] = entry["median"] / base["median"]
-    write_outputs(args.out, manifest, results, chosen)
+    write_outputs(args.out, manifest, results, chosen, pin_cpu)
 
 
-def write_outputs(out, manifest, results, chosen):
+def write_outputs(out, manifest, results, chosen, pin_cpu):
     out.mkdir(parents=True, exist_ok=True)
     (out / "throughput.json").write_text(json.dumps(
         {"machine": common.machine_description(), "max_tokens": MAX_TOKENS,
@@ -608,7 +618,9 @@ def write_outputs(out, manifest, results, chosen):
         "library's median time divided by velmora's on the same documents (above 1: velmora is "
         "faster). Peak RSS is the process's own maximum resident set; \"+ work\" is that peak "
         "minus the resident set after the documents were loaded. Every library runs "
-        "single-threaded in a process of its own.",
+        "single-threaded in a process of its own"
+        + (f", pinned to CPU {pin_cpu} (the virtual CPUs of a shared machine differ in speed); "
+           "only the chunk_files worker counts use more CPUs." if pin_cpu is not None else "."),
         "",
     ]
     for task, (title, _) in TASKS.items():
