@@ -120,7 +120,11 @@ def markdown_table(header, rows):
 
 
 def repository_commit():
-    """The commit of the velmora tree that was benchmarked, marked when the tree had changes."""
+    """The commit of the velmora tree that was benchmarked, marked when the tree had changes:
+    as benchmarks/run noted it when it built velmora, else the repository's current one."""
+    noted = HERE / ".venv" / "velmora-commit"
+    if noted.exists():
+        return noted.read_text().strip()
     try:
         run = lambda *args: subprocess.run(["git", "-C", str(HERE.parent), *args],
                                            capture_output=True, text=True, check=True).stdout
