@@ -31,10 +31,15 @@ std::vector<RawChunk> make_records(std::string_view text, const std::vector<Span
 
 }  // namespace
 
-Result<std::vector<RawChunk>> chunk_text(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap,
-                                         std::string_view strategy) {
+std::optional<PendingError> check_chunk_sizes(std::uint64_t max_tokens, std::uint64_t overlap) {
     if (max_tokens == 0) return value_error("max_tokens must be greater than 0");
     if (overlap >= max_tokens) return value_error("overlap must be smaller than max_tokens");
+    return std::nullopt;
+}
+
+Result<std::vector<RawChunk>> chunk_text(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap,
+                                         std::string_view strategy) {
+    if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
     const std::uint64_t step = max_tokens - overlap;
     std::vector<Span> spans;
     if (strategy == "fixed") {

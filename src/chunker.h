@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "result.h"
 
 namespace velmora {
+
+// The ValueError for a zero `max_tokens` or an `overlap` not below it, or nothing when both are
+// good. chunk_text checks them first; chunk_files checks them before it touches any file.
+std::optional<PendingError> check_chunk_sizes(std::uint64_t max_tokens, std::uint64_t overlap);
 
 // Cuts one UTF-8 text into chunks of at most `max_tokens` tokens by the strategy "fixed" or
 // "sentence", each chunk after the first reaching back over up to `overlap` tokens. The records

@@ -1,5 +1,6 @@
 #include "bindings/arguments.h"
 
+#include <optional>
 #include <vector>
 
 #include "bindings/owned_ref.h"
@@ -66,7 +67,7 @@ std::optional<std::size_t> parameter_slot(const ArgumentSpec& spec, PyObject* na
 }  // namespace
 
 BindingResult<ArgumentSlots> extract_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs) {
-    VELMORA_CHECK(is_plain(spec) && spec.positional.size() <= ArgumentSlots::capacity,
+    VELMORA_CHECK(spec.required_count <= spec.positional.size() && spec.positional.size() <= ArgumentSlots::capacity,
                   "an argument description that extract_arguments does not handle");
     ArgumentSlots slots;
     const Py_ssize_t given = PyTuple_Size(args);
@@ -157,6 +158,16 @@ BindingResult<std::string> optional_text_argument(PyObject* slot, const char* pa
     auto converted = text_argument(slot);
     if (!converted.ok()) return note_argument_error(parameter_name, std::move(converted).error());
     return converted;
+}
+
+BindingResult<ChunkingArguments> chunking_arguments(const ArgumentSlots& slots) {
+    auto max_tokens = unsigned_argument(slots[1]);
+    if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
+    auto overlap = optional_unsigned_argument(slots[2], "overlap", 0);
+    if (!overlap.ok()) return std::move(overlap).error();
+    auto strategy = optional_text_argument(slots[3], "strategy", "fixed");
+    if (!strategy.ok()) return std::move(strategy).error();
+    return ChunkingArguments{max_tokens.value(), overlap.value(), std::move(strategy).value()};
 }
 
 }  // namespace velmora

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,39 +12,21 @@
 
 namespace velmora {
 
-struct KeywordOnlyParameter {
-    const char* name;
-    bool required;
-};
-
-// The constant description of one function's parameters.
+// The constant description of one function's parameters. The module's functions have plain
+// parameters only: each may be given by position or by keyword, the first `required_count` must be.
 struct ArgumentSpec {
     const char* function_name;
-    std::span<const char* const> positional;  // each may be given by position or by keyword
-    std::span<const KeywordOnlyParameter> keyword_only;
-    std::optional<std::string_view> class_name;  // absent for module-level functions
-    std::size_t positional_only_count;
+    std::span<const char* const> positional;
     std::size_t required_count;
 };
-
-// The module's functions have plain parameters only: no keyword-only or positional-only
-// parameters and no class; extract_arguments handles exactly that.
-constexpr bool is_plain(const ArgumentSpec& spec) {
-    return spec.keyword_only.empty() && !spec.class_name && spec.positional_only_count == 0 &&
-           spec.required_count <= spec.positional.size();
-}
 
 inline constexpr const char* chunk_parameters[] = {"text", "max_tokens", "overlap", "strategy"};
 inline constexpr const char* chunk_files_parameters[] = {"paths", "max_tokens", "overlap", "strategy", "on_error"};
 inline constexpr const char* sentence_boundaries_parameters[] = {"text"};
 
-inline constexpr ArgumentSpec CHUNK_ARGUMENTS{"chunk", chunk_parameters, {}, std::nullopt, 0, 2};
-inline constexpr ArgumentSpec CHUNK_FILES_ARGUMENTS{"chunk_files", chunk_files_parameters, {}, std::nullopt, 0, 2};
-inline constexpr ArgumentSpec SENTENCE_BOUNDARIES_ARGUMENTS{
-    "sentence_boundaries", sentence_boundaries_parameters, {}, std::nullopt, 0, 1};
-
-static_assert(is_plain(CHUNK_ARGUMENTS) && is_plain(CHUNK_FILES_ARGUMENTS) &&
-              is_plain(SENTENCE_BOUNDARIES_ARGUMENTS));
+inline constexpr ArgumentSpec CHUNK_ARGUMENTS{"chunk", chunk_parameters, 2};
+inline constexpr ArgumentSpec CHUNK_FILES_ARGUMENTS{"chunk_files", chunk_files_parameters, 2};
+inline constexpr ArgumentSpec SENTENCE_BOUNDARIES_ARGUMENTS{"sentence_boundaries", sentence_boundaries_parameters, 1};
 
 // One slot per parameter, in parameter order: absent (null) or the caller's object, borrowed for
 // the duration of the call. None is present like any other object.
@@ -83,5 +64,16 @@ BindingResult<std::uint64_t> optional_unsigned_argument(PyObject* slot, const ch
                                                         std::uint64_t absent_value);
 BindingResult<std::string> optional_text_argument(PyObject* slot, const char* parameter_name,
                                                   const char* absent_value);
+
+// max_tokens, overlap and strategy as chunk and chunk_files take them, second to fourth in both.
+struct ChunkingArguments {
+    std::uint64_t max_tokens = 0;
+    std::uint64_t overlap = 0;
+    std::string strategy;
+};
+
+// Converts slots 1 to 3 in order (max_tokens, then overlap, default 0, then strategy, default
+// "fixed"); the first failure carries its parameter's note. The values are not checked here.
+BindingResult<ChunkingArguments> chunking_arguments(const ArgumentSlots& slots);
 
 }  // namespace velmora

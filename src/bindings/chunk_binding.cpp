@@ -17,17 +17,12 @@ BindingResult<OwnedRef> chunk_binding(PyObject*, PyObject* args, PyObject* kwarg
 
     auto text = text_argument(slots[0]);
     if (!text.ok()) return note_argument_error("text", std::move(text).error());
-    auto max_tokens = unsigned_argument(slots[1]);
-    if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
-    auto overlap_given = optional_unsigned_argument(slots[2], "overlap", 0);
-    if (!overlap_given.ok()) return std::move(overlap_given).error();
-    const std::uint64_t overlap = overlap_given.value();
-    auto strategy_given = optional_text_argument(slots[3], "strategy", "fixed");
-    if (!strategy_given.ok()) return std::move(strategy_given).error();
-    std::string strategy = std::move(strategy_given).value();
+    auto chunking = chunking_arguments(slots);
+    if (!chunking.ok()) return std::move(chunking).error();
+    const auto& [max_tokens, overlap, strategy] = chunking.value();
 
     // The values above are the call's own copies: the caller's objects may change meanwhile.
-    auto cut = run_detached([&] { return chunk_text(text.value(), max_tokens.value(), overlap, strategy); });
+    auto cut = run_detached([&] { return chunk_text(text.value(), max_tokens, overlap, strategy); });
     if (!cut.ok()) return std::move(cut).error();
 
     std::vector<RawChunk>& raw_chunks = cut.value();

@@ -10,6 +10,7 @@
 #include "bindings/path_list_argument.h"
 #include "bindings/run_detached.h"
 #include "bindings/workers/process_paths.h"
+#include "chunker.h"
 #include "pool/global_pool.h"
 #include "unicode/utf8_validate.h"
 
@@ -52,14 +53,9 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
 
     auto paths = path_list_argument(slots[0]);
     if (!paths.ok()) return note_argument_error("paths", std::move(paths).error());
-    auto max_tokens = unsigned_argument(slots[1]);
-    if (!max_tokens.ok()) return note_argument_error("max_tokens", std::move(max_tokens).error());
-    auto overlap_given = optional_unsigned_argument(slots[2], "overlap", 0);
-    if (!overlap_given.ok()) return std::move(overlap_given).error();
-    const std::uint64_t overlap = overlap_given.value();
-    auto strategy_given = optional_text_argument(slots[3], "strategy", "fixed");
-    if (!strategy_given.ok()) return std::move(strategy_given).error();
-    std::string strategy = std::move(strategy_given).value();
+    auto chunking = chunking_arguments(slots);
+    if (!chunking.ok()) return std::move(chunking).error();
+    const auto& [max_tokens, overlap, strategy] = chunking.value();
     auto on_error_given = optional_text_argument(slots[4], "on_error", "raise");
     if (!on_error_given.ok()) return std::move(on_error_given).error();
     const std::string on_error = std::move(on_error_given).value();
@@ -73,10 +69,9 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     } else {
         return value_error("unknown on_error '" + on_error + "'; expected 'raise' or 'skip'");
     }
-    if (max_tokens.value() == 0) return value_error("max_tokens must be greater than 0");
-    if (overlap >= max_tokens.value()) return value_error("overlap must be smaller than max_tokens");
+    if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
 
-    const ChunkingParameters parameters{max_tokens.value(), overlap, strategy};
+    const ChunkingParameters parameters{max_tokens, overlap, strategy};
     GatheredFiles gathered = run_detached([&] { return process_files(paths.value(), mode, parameters); });
     if (gathered.error) return std::move(*gathered.error);
 
