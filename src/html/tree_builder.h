@@ -138,6 +138,7 @@ private:
     void stop_parsing();
     void element_popped(Node* element);
     void note_inserted_element(Node* element);
+    Node* select_of_new_element() const;
     Node* select_of_new_option() const;
     void clone_option_into_selectedcontent(const Node* option, Node* selectedcontent);
 

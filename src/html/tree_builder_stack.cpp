@@ -157,10 +157,20 @@ unsigned display_size(const Node* select, bool multiple) {
 
 }  // namespace
 
-// The select that an option about to be inserted belongs to: the nearest open select, unless a
-// datalist, another option or a second optgroup stands between them.
-Node* TreeBuilder::select_of_new_option() const {
+// The nearest open select in the tree that an element about to be inserted goes into: a
+// template's contents are a tree of their own, so a select beneath an open template is not it.
+Node* TreeBuilder::select_of_new_element() const {
     Node* select = open_.topmost_html(static_cast<std::uint32_t>(Tag::Select));
+    if (select == nullptr) return nullptr;
+    const Node* template_element = open_.topmost_html(static_cast<std::uint32_t>(Tag::Template));
+    if (template_element != nullptr && open_.is_above(template_element, select)) return nullptr;
+    return select;
+}
+
+// The select that an option about to be inserted belongs to: the nearest open select in its
+// tree, unless a datalist, another option or a second optgroup stands between them.
+Node* TreeBuilder::select_of_new_option() const {
+    Node* select = select_of_new_element();
     if (select == nullptr) return nullptr;
     const Node* datalist = open_.topmost_html(static_cast<std::uint32_t>(Tag::Datalist));
     if (datalist != nullptr && open_.is_above(datalist, select)) return nullptr;
@@ -200,7 +210,7 @@ void TreeBuilder::note_inserted_element(Node* element) {
         return;
     }
     case Tag::Selectedcontent: {
-        Node* select = open_.topmost_html(static_cast<std::uint32_t>(Tag::Select));
+        Node* select = select_of_new_element();
         if (select == nullptr) return;
         SelectState& state = selects_[select];
         if (state.selectedcontent == nullptr) state.selectedcontent = element;
