@@ -255,7 +255,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         return;
     case Tag::Image:
         token.name = "img";
-        dispatch(token);
+        reprocess();
         return;
     case Tag::Textarea:
         parse_raw_text(token, TokenizerState::RCDATA);
@@ -350,7 +350,7 @@ void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     case Tag::Html:
         if (!in_scope(Tag::Body)) return;
         mode_ = Mode::AfterBody;
-        dispatch(token);
+        reprocess();
         return;
     case Tag::Address:
     case Tag::Article:

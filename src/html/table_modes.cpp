@@ -53,7 +53,7 @@ void TreeBuilder::in_table(Token& token) {
             clear_stack_to_table_context();
             insert_html_element_named(Tag::Colgroup);
             mode_ = Mode::InColumnGroup;
-            dispatch(token);
+            reprocess();
             return;
         case Tag::Tbody:
         case Tag::Tfoot:
@@ -68,13 +68,13 @@ void TreeBuilder::in_table(Token& token) {
             clear_stack_to_table_context();
             insert_html_element_named(Tag::Tbody);
             mode_ = Mode::InTableBody;
-            dispatch(token);
+            reprocess();
             return;
         case Tag::Table:
             if (!in_scope(Tag::Table, Scope::Table)) return;
             pop_until(Tag::Table);
             reset_insertion_mode();
-            dispatch(token);
+            reprocess();
             return;
         case Tag::Style:
         case Tag::Script:
@@ -146,10 +146,10 @@ void TreeBuilder::flush_pending_table_text() {
     pending_table_text_has_non_space_ = false;
 }
 
-void TreeBuilder::in_table_text(Token& token) {
+void TreeBuilder::in_table_text(Token& /*token*/) {
     flush_pending_table_text();
     mode_ = original_mode_;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::in_caption(Token& token) {
@@ -167,7 +167,7 @@ void TreeBuilder::in_caption(Token& token) {
         pop_until(Tag::Caption);
         formatting_.clear_to_last_marker();
         mode_ = Mode::InTable;
-        if (!(end && tag == Tag::Caption)) dispatch(token);
+        if (!(end && tag == Tag::Caption)) reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Body, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Tbody, Tag::Td,
@@ -224,7 +224,7 @@ void TreeBuilder::in_column_group(Token& token) {
     if (!current_is(Tag::Colgroup)) return;
     pop();
     mode_ = Mode::InTable;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::in_table_body(Token& token) {
@@ -241,7 +241,7 @@ void TreeBuilder::in_table_body(Token& token) {
         clear_stack_to_table_body_context();
         insert_html_element_named(Tag::Tr);
         mode_ = Mode::InRow;
-        dispatch(token);
+        reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Tbody, Tag::Tfoot, Tag::Thead})) {
@@ -260,7 +260,7 @@ void TreeBuilder::in_table_body(Token& token) {
         clear_stack_to_table_body_context();
         pop();
         mode_ = Mode::InTable;
-        dispatch(token);
+        reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Td,
@@ -294,7 +294,7 @@ void TreeBuilder::in_row(Token& token) {
         clear_stack_to_table_row_context();
         pop();
         mode_ = Mode::InTableBody;
-        dispatch(token);
+        reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Tbody, Tag::Tfoot, Tag::Thead})) {
@@ -302,7 +302,7 @@ void TreeBuilder::in_row(Token& token) {
         clear_stack_to_table_row_context();
         pop();
         mode_ = Mode::InTableBody;
-        dispatch(token);
+        reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Td,
@@ -337,14 +337,14 @@ void TreeBuilder::in_cell(Token& token) {
                                  Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})) {
         if (!in_scope(Tag::Td, Scope::Table) && !in_scope(Tag::Th, Scope::Table)) return;
         close_cell();
-        dispatch(token);
+        reprocess();
         return;
     }
     if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html})) return;
     if (end && is_one_of(tag, {Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr})) {
         if (!in_scope(tag, Scope::Table)) return;
         close_cell();
-        dispatch(token);
+        reprocess();
         return;
     }
     in_body(token);

@@ -57,14 +57,20 @@ bool TreeBuilder::uses_html_rules(const Token* token) const {
     return !characters && token->type == TokenType::EndOfFile;
 }
 
+// A rule that reprocesses the token only asks for it (reprocess()), and the token goes round
+// this loop again: reprocessing by a call would nest once per step, and some steps repeat once
+// per open element (the end of the file closes every open template in turn).
 void TreeBuilder::dispatch(Token& token) {
-    if (token.type == TokenType::Character) {
-        process_characters(token.data);
-    } else if (uses_html_rules(&token)) {
-        process_in_mode(mode_, token);
-    } else {
-        foreign_content(token);
-    }
+    do {
+        reprocess_ = false;
+        if (token.type == TokenType::Character) {
+            process_characters(token.data);
+        } else if (uses_html_rules(&token)) {
+            process_in_mode(mode_, token);
+        } else {
+            foreign_content(token);
+        }
+    } while (reprocess_);
 }
 
 void TreeBuilder::process_characters(std::string_view text) {
@@ -246,7 +252,7 @@ void TreeBuilder::initial(Token& token) {
     }
     document_.set_quirks_mode(QuirksMode::Quirks);
     mode_ = Mode::BeforeHtml;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::before_html(Token& token) {
@@ -275,7 +281,7 @@ void TreeBuilder::before_html(Token& token) {
     document_.append_child(&document_.root(), html);
     push(html);
     mode_ = Mode::BeforeHead;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::before_head(Token& token) {
@@ -304,7 +310,7 @@ void TreeBuilder::before_head(Token& token) {
     }
     head_ = insert_html_element_named(Tag::Head);
     mode_ = Mode::InHead;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::in_head(Token& token) {
@@ -377,7 +383,7 @@ void TreeBuilder::in_head(Token& token) {
     }
     pop();  // the head element
     mode_ = Mode::AfterHead;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::after_head(Token& token) {
@@ -436,14 +442,14 @@ void TreeBuilder::after_head(Token& token) {
     }
     insert_html_element_named(Tag::Body);
     mode_ = Mode::InBody;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::text(Token& token) {
     if (token.type == TokenType::EndOfFile) {
         pop();
         mode_ = original_mode_;
-        dispatch(token);
+        reprocess();
         return;
     }
     if (token.type == TokenType::EndTag) {
@@ -496,7 +502,7 @@ void TreeBuilder::in_template(Token& token) {
         }
         template_modes_.back() = next;
         mode_ = next;
-        dispatch(token);
+        reprocess();
         return;
     }
     case TokenType::EndTag:
@@ -511,7 +517,7 @@ void TreeBuilder::in_template(Token& token) {
         formatting_.clear_to_last_marker();
         template_modes_.pop_back();
         reset_insertion_mode();
-        dispatch(token);
+        reprocess();
         return;
     default:
         return;
@@ -544,7 +550,7 @@ void TreeBuilder::after_body(Token& token) {
         break;
     }
     mode_ = Mode::InBody;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::in_frameset(Token& token) {
@@ -625,7 +631,7 @@ void TreeBuilder::after_after_body(Token& token) {
         break;
     }
     mode_ = Mode::InBody;
-    dispatch(token);
+    reprocess();
 }
 
 void TreeBuilder::after_after_frameset(Token& token) {

@@ -49,6 +49,9 @@ private:
 
     // --- Dispatch (tree_builder.cpp) ---
     void dispatch(Token& token);
+    // Has dispatch() process the token again, in the insertion mode then current. Only ever the
+    // last step of a rule.
+    void reprocess() { reprocess_ = true; }
     void process_characters(std::string_view text);
     bool uses_html_rules(const Token* token) const;
     void process_in_mode(Mode mode, Token& token);
@@ -155,6 +158,7 @@ private:
     bool foster_parenting_ = false;
     bool ignore_next_newline_ = false;
     bool stopped_ = false;
+    bool reprocess_ = false;
 
     std::string pending_table_text_;
     bool pending_table_text_has_non_space_ = false;
