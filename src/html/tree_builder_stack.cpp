@@ -13,6 +13,11 @@ bool TreeBuilder::current_is(Tag tag) const {
     return node != nullptr && node->is_html(tag);
 }
 
+bool TreeBuilder::current_is_one_of(const TagSet& tags) const {
+    const Node* node = current();
+    return node != nullptr && node->element_namespace() == Namespace::Html && tags.contains(node->tag());
+}
+
 bool TreeBuilder::in_scope(Tag tag, Scope scope) const {
     return open_.has_in_scope(static_cast<std::uint32_t>(tag), scope);
 }
@@ -93,31 +98,26 @@ void TreeBuilder::reconstruct_active_formatting_elements() {
     }
 }
 
-void TreeBuilder::reset_insertion_mode() {
+TreeBuilder::Mode TreeBuilder::appropriate_mode() const {
     // The nearest of the elements that decide the mode; other elements are passed over.
     const Node* node = open_.topmost_mode_anchor();
-    if (node == nullptr) {
-        mode_ = Mode::InBody;
-        return;
-    }
+    if (node == nullptr) return Mode::InBody;
     switch (node->tag()) {
     case Tag::Td:
-    case Tag::Th: mode_ = Mode::InCell; return;
-    case Tag::Tr: mode_ = Mode::InRow; return;
+    case Tag::Th: return Mode::InCell;
+    case Tag::Tr: return Mode::InRow;
     case Tag::Tbody:
     case Tag::Thead:
-    case Tag::Tfoot: mode_ = Mode::InTableBody; return;
-    case Tag::Caption: mode_ = Mode::InCaption; return;
-    case Tag::Colgroup: mode_ = Mode::InColumnGroup; return;
-    case Tag::Table: mode_ = Mode::InTable; return;
-    case Tag::Template:
-        mode_ = template_modes_.empty() ? Mode::InBody : template_modes_.back();
-        return;
-    case Tag::Head: mode_ = Mode::InHead; return;
-    case Tag::Body: mode_ = Mode::InBody; return;
-    case Tag::Frameset: mode_ = Mode::InFrameset; return;
-    case Tag::Html: mode_ = head_ == nullptr ? Mode::BeforeHead : Mode::AfterHead; return;
-    default: mode_ = Mode::InBody; return;
+    case Tag::Tfoot: return Mode::InTableBody;
+    case Tag::Caption: return Mode::InCaption;
+    case Tag::Colgroup: return Mode::InColumnGroup;
+    case Tag::Table: return Mode::InTable;
+    case Tag::Template: return template_modes_.empty() ? Mode::InBody : template_modes_.back();
+    case Tag::Head: return Mode::InHead;
+    case Tag::Body: return Mode::InBody;
+    case Tag::Frameset: return Mode::InFrameset;
+    case Tag::Html: return head_ == nullptr ? Mode::BeforeHead : Mode::AfterHead;
+    default: return Mode::InBody;
     }
 }
 
