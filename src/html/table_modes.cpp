@@ -9,6 +9,7 @@ namespace {
 constexpr TagSet kTablePartTags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
                                 Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
 constexpr TagSet kTableSectionTags{Tag::Tbody, Tag::Tfoot, Tag::Thead};
+constexpr TagSet kCellTags{Tag::Td, Tag::Th};
 // Start tags that end a table section (and, with tr, a row).
 constexpr TagSet kTableSectionEndingTags{Tag::Caption, Tag::Col,   Tag::Colgroup,
                                          Tag::Tbody,   Tag::Tfoot, Tag::Thead};
@@ -244,7 +245,7 @@ TreeBuilder::Step TreeBuilder::in_table_body(Token& token, Tag tag) {
         mode_ = Mode::InRow;
         return Step::Done;
     }
-    if (start && (tag == Tag::Th || tag == Tag::Td)) {
+    if (start && kCellTags.contains(tag)) {
         clear_stack_to_table_body_context();
         insert_html_element_named(Tag::Tr);
         return reprocess_in(Mode::InRow);
@@ -271,7 +272,7 @@ TreeBuilder::Step TreeBuilder::in_table_body(Token& token, Tag tag) {
 TreeBuilder::Step TreeBuilder::in_row(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (start && (tag == Tag::Th || tag == Tag::Td)) {
+    if (start && kCellTags.contains(tag)) {
         clear_stack_to_table_row_context();
         insert_html_element(token);
         mode_ = Mode::InCell;
@@ -305,7 +306,7 @@ void TreeBuilder::close_cell() {
     generate_implied_end_tags();
     while (true) {
         const Node* popped = pop();
-        if (popped->is_html(Tag::Td) || popped->is_html(Tag::Th)) break;
+        if (popped->is_html_one_of(kCellTags)) break;
     }
     formatting_.clear_to_last_marker();
 }
@@ -313,7 +314,7 @@ void TreeBuilder::close_cell() {
 TreeBuilder::Step TreeBuilder::in_cell(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (end && (tag == Tag::Td || tag == Tag::Th)) {
+    if (end && kCellTags.contains(tag)) {
         if (!in_scope(tag, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
         pop_until(tag);

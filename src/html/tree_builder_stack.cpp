@@ -15,7 +15,7 @@ bool TreeBuilder::current_is(Tag tag) const {
 
 bool TreeBuilder::current_is_one_of(const TagSet& tags) const {
     const Node* node = current();
-    return node != nullptr && node->element_namespace() == Namespace::Html && tags.contains(node->tag());
+    return node != nullptr && node->is_html_one_of(tags);
 }
 
 bool TreeBuilder::in_scope(Tag tag, Scope scope) const {
