@@ -63,6 +63,9 @@ public:
     bool is_html(Tag tag) const noexcept {
         return kind_ == NodeKind::Element && namespace_ == Namespace::Html && tag_ == tag;
     }
+    bool is_html_one_of(const TagSet& tags) const noexcept {
+        return kind_ == NodeKind::Element && namespace_ == Namespace::Html && tags.contains(tag_);
+    }
 
     // An element's attributes in the order of its start tag (attributes that a later html or
     // body start tag added come last).

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace velmora::html {
@@ -23,6 +25,22 @@ enum class Tag : std::uint16_t {
 };
 
 inline constexpr std::size_t kKnownTagCount = static_cast<std::size_t>(Tag::Other);
+
+// A set of tags, for the tag lists that the tree construction rules name.
+class TagSet {
+public:
+    constexpr TagSet(std::initializer_list<Tag> tags) noexcept {
+        for (Tag tag : tags) words_[word(tag)] |= bit(tag);
+    }
+    constexpr bool contains(Tag tag) const noexcept { return (words_[word(tag)] & bit(tag)) != 0; }
+
+private:
+    static constexpr std::size_t word(Tag tag) noexcept { return static_cast<std::size_t>(tag) / 64; }
+    static constexpr std::uint64_t bit(Tag tag) noexcept {
+        return std::uint64_t{1} << (static_cast<std::size_t>(tag) % 64);
+    }
+    std::array<std::uint64_t, kKnownTagCount / 64 + 1> words_{};
+};
 
 // The tag for a lower-case tag name; `Tag::Other` for a name the builder does not know.
 Tag lookup_tag(std::string_view name) noexcept;

@@ -86,50 +86,49 @@ void TreeBuilder::foreign_characters(std::string_view text) {
     if (any_visible) frameset_ok_ = false;
 }
 
-void TreeBuilder::foreign_content(Token& token) {
+TreeBuilder::Step TreeBuilder::foreign_content(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        foreign_characters(characters_);
+        characters_ = {};
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
+        return Step::Done;
+    case TokenType::StartTag:
         if (breaks_out_of_foreign_content(token, tag)) {
             pop_to_html_content();
-            process_in_mode(mode_, token);
-            return;
+            return process_in_mode(mode_, token, tag);
         }
         insert_foreign_element(token, current()->element_namespace());
         if (token.self_closing) pop();
-        return;
-    }
+        return Step::Done;
     case TokenType::EndTag: {
-        if (token.name == "br" || token.name == "p") {
+        if (tag == Tag::Br || tag == Tag::P) {
             pop_to_html_content();
-            process_in_mode(mode_, token);
-            return;
+            return process_in_mode(mode_, token, tag);
         }
         const Node* node = current();
-        if (token.name == "script" && node->element_namespace() == Namespace::Svg &&
-            node->tag() == Tag::Script) {
+        if (tag == Tag::Script && node->element_namespace() == Namespace::Svg && node->tag() == Tag::Script) {
             pop();
-            return;
+            return Step::Done;
         }
         // The walk down the stack for an element of this name (compared in lower case) ends at
         // the first HTML element, whose insertion mode then takes the token.
-        const Node* named = open_.topmost_foreign(name_id(lookup_tag(token.name), token.name));
+        const Node* named = open_.topmost_foreign(name_id(tag, token.name));
         const Node* html = open_.topmost_html_element();
         if (named != nullptr && (html == nullptr || open_.is_above(named, html))) {
             pop_until_node(named);
-            return;
+            return Step::Done;
         }
-        process_in_mode(mode_, token);
-        return;
+        return process_in_mode(mode_, token, tag);
     }
-    default:
-        return;
+    case TokenType::EndOfFile:
+        return Step::Done;
     }
+    return Step::Done;
 }
 
 }  // namespace velmora::html

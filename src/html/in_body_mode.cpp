@@ -4,30 +4,27 @@
 
 namespace velmora::html {
 
-void TreeBuilder::in_body(Token& token) {
+TreeBuilder::Step TreeBuilder::in_body(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        in_body_characters(characters_);
+        characters_ = {};
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::StartTag:
-        in_body_start_tag(token, lookup_tag(token.name));
-        return;
+        return in_body_start_tag(token, tag);
     case TokenType::EndTag:
-        in_body_end_tag(token, lookup_tag(token.name));
-        return;
+        return in_body_end_tag(token, tag);
     case TokenType::EndOfFile:
-        if (!template_modes_.empty()) {
-            in_template(token);
-            return;
-        }
+        if (!template_modes_.empty()) return in_template(token, tag);
         stop_parsing();
-        return;
-    case TokenType::Character:
-        in_body_characters(token.data);
-        return;
+        return Step::Done;
     }
+    return Step::Done;
 }
 
 void TreeBuilder::in_body_characters(std::string_view text) {
@@ -45,38 +42,27 @@ void TreeBuilder::in_body_characters(std::string_view text) {
     }
 }
 
-void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
+TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
+    if (kHeadElementTags.contains(tag)) return in_head(token, tag);
     switch (tag) {
     case Tag::Html:
         if (!template_open()) add_missing_attributes(open_.bottom(), token);
-        return;
-    case Tag::Base:
-    case Tag::Basefont:
-    case Tag::Bgsound:
-    case Tag::Link:
-    case Tag::Meta:
-    case Tag::Noframes:
-    case Tag::Script:
-    case Tag::Style:
-    case Tag::Template:
-    case Tag::Title:
-        in_head(token);
-        return;
+        return Step::Done;
     case Tag::Body: {
         Node* body = open_.second();
-        if (body == nullptr || !body->is_html(Tag::Body) || template_open()) return;
+        if (body == nullptr || !body->is_html(Tag::Body) || template_open()) return Step::Done;
         frameset_ok_ = false;
         add_missing_attributes(body, token);
-        return;
+        return Step::Done;
     }
     case Tag::Frameset: {
         Node* body = open_.second();
-        if (body == nullptr || !body->is_html(Tag::Body) || !frameset_ok_) return;
+        if (body == nullptr || !body->is_html(Tag::Body) || !frameset_ok_) return Step::Done;
         document_.detach(body);
         while (current() != open_.bottom()) pop();
         insert_html_element(token);
         mode_ = Mode::InFrameset;
-        return;
+        return Step::Done;
     }
     case Tag::Address:
     case Tag::Article:
@@ -105,7 +91,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::Ul:
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         insert_html_element(token);
-        return;
+        return Step::Done;
     case Tag::H1:
     case Tag::H2:
     case Tag::H3:
@@ -118,7 +104,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
             node->tag() <= Tag::H6)
             pop();
         insert_html_element(token);
-        return;
+        return Step::Done;
     }
     case Tag::Pre:
     case Tag::Listing:
@@ -126,13 +112,13 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         insert_html_element(token);
         ignore_next_newline_ = true;
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Form: {
-        if (form_ != nullptr && !template_open()) return;
+        if (form_ != nullptr && !template_open()) return Step::Done;
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         Node* form = insert_html_element(token);
         if (!template_open()) form_ = form;
-        return;
+        return Step::Done;
     }
     case Tag::Li:
     case Tag::Dd:
@@ -153,13 +139,13 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         }
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         insert_html_element(token);
-        return;
+        return Step::Done;
     }
     case Tag::Plaintext:
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         insert_html_element(token);
         tokenizer_.set_state(TokenizerState::PLAINTEXT);
-        return;
+        return Step::Done;
     case Tag::Button:
         if (in_scope(Tag::Button)) {
             generate_implied_end_tags();
@@ -168,7 +154,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         reconstruct_active_formatting_elements();
         insert_html_element(token);
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::A: {
         if (ActiveFormattingList::Entry* entry = formatting_.last_after_marker(formatting_index(Tag::A))) {
             Node* previous = entry->element;
@@ -178,7 +164,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         }
         reconstruct_active_formatting_elements();
         formatting_.push(insert_html_element(token));
-        return;
+        return Step::Done;
     }
     case Tag::B:
     case Tag::Big:
@@ -194,16 +180,16 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::U:
         reconstruct_active_formatting_elements();
         formatting_.push(insert_html_element(token));
-        return;
+        return Step::Done;
     case Tag::Nobr:
         reconstruct_active_formatting_elements();
         if (in_scope(Tag::Nobr)) {
             // With no nobr after the last marker, the open nobr is closed like an end tag would.
-            if (!adoption_agency(Tag::Nobr)) any_other_end_tag(token);
+            if (!adoption_agency(Tag::Nobr)) any_other_end_tag(token, tag);
             reconstruct_active_formatting_elements();
         }
         formatting_.push(insert_html_element(token));
-        return;
+        return Step::Done;
     case Tag::Applet:
     case Tag::Marquee:
     case Tag::Object:
@@ -211,14 +197,14 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         insert_html_element(token);
         formatting_.push_marker();
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Table:
         if (document_.quirks_mode() != QuirksMode::Quirks && in_scope(Tag::P, Scope::Button))
             close_p_element();
         insert_html_element(token);
         frameset_ok_ = false;
         mode_ = Mode::InTable;
-        return;
+        return Step::Done;
     case Tag::Area:
     case Tag::Br:
     case Tag::Embed:
@@ -229,7 +215,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         insert_html_element(token);
         pop();
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Input: {
         // An input closes an open select.
         if (in_scope(Tag::Select)) pop_until(Tag::Select);
@@ -238,54 +224,53 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         pop();
         const NodeAttribute* type = input->find_attribute("type");
         if (type == nullptr || !equals_ignoring_ascii_case(type->value, "hidden")) frameset_ok_ = false;
-        return;
+        return Step::Done;
     }
     case Tag::Param:
     case Tag::Source:
     case Tag::Track:
         insert_html_element(token);
         pop();
-        return;
+        return Step::Done;
     case Tag::Hr:
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         if (in_scope(Tag::Select)) generate_implied_end_tags();
         insert_html_element(token);
         pop();
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Image:
         token.name = "img";
-        dispatch(token);
-        return;
+        return Step::Reprocess;
     case Tag::Textarea:
         parse_raw_text(token, TokenizerState::RCDATA);
         ignore_next_newline_ = true;
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Xmp:
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         reconstruct_active_formatting_elements();
         frameset_ok_ = false;
         parse_raw_text(token, TokenizerState::RAWTEXT);
-        return;
+        return Step::Done;
     case Tag::Iframe:
         frameset_ok_ = false;
         parse_raw_text(token, TokenizerState::RAWTEXT);
-        return;
+        return Step::Done;
     case Tag::Noembed:
     case Tag::Noscript:  // the scripting flag is enabled
         parse_raw_text(token, TokenizerState::RAWTEXT);
-        return;
+        return Step::Done;
     case Tag::Select:
         if (in_scope(Tag::Select)) {
             // A select start tag inside a select closes it.
             pop_until(Tag::Select);
-            return;
+            return Step::Done;
         }
         reconstruct_active_formatting_elements();
         insert_html_element(token);
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     case Tag::Option:
         if (in_scope(Tag::Select)) {
             generate_implied_end_tags(Tag::Optgroup);
@@ -294,7 +279,7 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         }
         reconstruct_active_formatting_elements();
         insert_html_element(token);
-        return;
+        return Step::Done;
     case Tag::Optgroup:
         if (in_scope(Tag::Select)) {
             generate_implied_end_tags();
@@ -303,23 +288,23 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         }
         reconstruct_active_formatting_elements();
         insert_html_element(token);
-        return;
+        return Step::Done;
     case Tag::Rb:
     case Tag::Rtc:
         if (in_scope(Tag::Ruby)) generate_implied_end_tags();
         insert_html_element(token);
-        return;
+        return Step::Done;
     case Tag::Rp:
     case Tag::Rt:
         if (in_scope(Tag::Ruby)) generate_implied_end_tags(Tag::Rtc);
         insert_html_element(token);
-        return;
+        return Step::Done;
     case Tag::Math:
     case Tag::Svg:
         reconstruct_active_formatting_elements();
         insert_foreign_element(token, tag == Tag::Math ? Namespace::MathMl : Namespace::Svg);
         if (token.self_closing) pop();
-        return;
+        return Step::Done;
     case Tag::Caption:
     case Tag::Col:
     case Tag::Colgroup:
@@ -331,27 +316,24 @@ void TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::Th:
     case Tag::Thead:
     case Tag::Tr:
-        return;
+        return Step::Done;
     default:
         reconstruct_active_formatting_elements();
         insert_html_element(token);
-        return;
+        return Step::Done;
     }
 }
 
-void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
+TreeBuilder::Step TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     switch (tag) {
     case Tag::Template:
-        in_head(token);
-        return;
+        return in_head(token, tag);
     case Tag::Body:
         if (in_scope(Tag::Body)) mode_ = Mode::AfterBody;
-        return;
+        return Step::Done;
     case Tag::Html:
-        if (!in_scope(Tag::Body)) return;
-        mode_ = Mode::AfterBody;
-        dispatch(token);
-        return;
+        if (!in_scope(Tag::Body)) return Step::Done;
+        return reprocess_in(Mode::AfterBody);
     case Tag::Address:
     case Tag::Article:
     case Tag::Aside:
@@ -380,38 +362,38 @@ void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     case Tag::Select:
     case Tag::Summary:
     case Tag::Ul:
-        if (!in_scope(tag)) return;
+        if (!in_scope(tag)) return Step::Done;
         generate_implied_end_tags();
         pop_until(tag);
-        return;
+        return Step::Done;
     case Tag::Form:
         if (!template_open()) {
             Node* form = form_;
             form_ = nullptr;
-            if (form == nullptr || !open_.has_node_in_scope(form, Scope::Default)) return;
+            if (form == nullptr || !open_.has_node_in_scope(form, Scope::Default)) return Step::Done;
             generate_implied_end_tags();
             remove_from_stack(form);
-            return;
+            return Step::Done;
         }
-        if (!in_scope(Tag::Form)) return;
+        if (!in_scope(Tag::Form)) return Step::Done;
         generate_implied_end_tags();
         pop_until(Tag::Form);
-        return;
+        return Step::Done;
     case Tag::P:
         if (!in_scope(Tag::P, Scope::Button)) insert_html_element_named(Tag::P);
         close_p_element();
-        return;
+        return Step::Done;
     case Tag::Li:
-        if (!in_scope(Tag::Li, Scope::ListItem)) return;
+        if (!in_scope(Tag::Li, Scope::ListItem)) return Step::Done;
         generate_implied_end_tags(Tag::Li);
         pop_until(Tag::Li);
-        return;
+        return Step::Done;
     case Tag::Dd:
     case Tag::Dt:
-        if (!in_scope(tag)) return;
+        if (!in_scope(tag)) return Step::Done;
         generate_implied_end_tags(tag);
         pop_until(tag);
-        return;
+        return Step::Done;
     case Tag::H1:
     case Tag::H2:
     case Tag::H3:
@@ -420,10 +402,10 @@ void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     case Tag::H6:
         if (!in_scope(Tag::H1) && !in_scope(Tag::H2) && !in_scope(Tag::H3) && !in_scope(Tag::H4) &&
             !in_scope(Tag::H5) && !in_scope(Tag::H6))
-            return;
+            return Step::Done;
         generate_implied_end_tags();
         pop_until_heading();
-        return;
+        return Step::Done;
     case Tag::A:
     case Tag::B:
     case Tag::Big:
@@ -438,31 +420,30 @@ void TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     case Tag::Strong:
     case Tag::Tt:
     case Tag::U:
-        if (!adoption_agency(tag)) any_other_end_tag(token);
-        return;
+        if (!adoption_agency(tag)) any_other_end_tag(token, tag);
+        return Step::Done;
     case Tag::Applet:
     case Tag::Marquee:
     case Tag::Object:
-        if (!in_scope(tag)) return;
+        if (!in_scope(tag)) return Step::Done;
         generate_implied_end_tags();
         pop_until(tag);
         formatting_.clear_to_last_marker();
-        return;
+        return Step::Done;
     case Tag::Br:
         // Taken for a <br> start tag, without attributes.
         reconstruct_active_formatting_elements();
         insert_html_element_named(Tag::Br);
         pop();
         frameset_ok_ = false;
-        return;
+        return Step::Done;
     default:
-        any_other_end_tag(token);
-        return;
+        any_other_end_tag(token, tag);
+        return Step::Done;
     }
 }
 
-void TreeBuilder::any_other_end_tag(const Token& token) {
-    const Tag tag = lookup_tag(token.name);
+void TreeBuilder::any_other_end_tag(const Token& token, Tag tag) {
     Node* node = open_.topmost_html(name_id(tag, token.name));
     if (node == nullptr) return;
     // The walk down the stack stops at the first special element that is not the one named.

@@ -5,82 +5,105 @@
 namespace velmora::html {
 namespace {
 
-bool is_one_of(Tag tag, std::initializer_list<Tag> tags) {
-    for (Tag candidate : tags) {
-        if (candidate == tag) return true;
-    }
-    return false;
-}
+// The parts of a table below the table element, whose start tags end a caption or a cell.
+constexpr TagSet kTablePartTags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
+                                Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
+constexpr TagSet kTableSectionTags{Tag::Tbody, Tag::Tfoot, Tag::Thead};
+constexpr TagSet kCellTags{Tag::Td, Tag::Th};
+// Start tags that end a table section (and, with tr, a row).
+constexpr TagSet kTableSectionEndingTags{Tag::Caption, Tag::Col,   Tag::Colgroup,
+                                         Tag::Tbody,   Tag::Tfoot, Tag::Thead};
+constexpr TagSet kRowEndingTags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody,
+                                Tag::Tfoot,   Tag::Thead, Tag::Tr};
+// The end tags that each mode ignores.
+constexpr TagSet kEndTagsIgnoredInTable{Tag::Body,  Tag::Caption, Tag::Col, Tag::Colgroup,
+                                        Tag::Html,  Tag::Tbody,   Tag::Td,  Tag::Tfoot,
+                                        Tag::Th,    Tag::Thead,   Tag::Tr};
+constexpr TagSet kEndTagsIgnoredInCaption{Tag::Body,  Tag::Col, Tag::Colgroup, Tag::Html,
+                                          Tag::Tbody, Tag::Td,  Tag::Tfoot,    Tag::Th,
+                                          Tag::Thead, Tag::Tr};
+constexpr TagSet kEndTagsIgnoredInTableBody{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
+                                            Tag::Html, Tag::Td,      Tag::Th,  Tag::Tr};
+constexpr TagSet kEndTagsIgnoredInRow{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
+                                      Tag::Html, Tag::Td,      Tag::Th};
+constexpr TagSet kEndTagsIgnoredInCell{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html};
+// End tags that close the cell and go on to the row.
+constexpr TagSet kCellEndingEndTags{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
+// Current nodes under which character tokens are collected as table text.
+constexpr TagSet kTableTextParents{Tag::Table, Tag::Tbody, Tag::Template,
+                                   Tag::Tfoot, Tag::Thead, Tag::Tr};
+
+constexpr TagSet kTableContext{Tag::Table, Tag::Template, Tag::Html};
+constexpr TagSet kTableBodyContext{Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Template, Tag::Html};
+constexpr TagSet kTableRowContext{Tag::Tr, Tag::Template, Tag::Html};
 
 }  // namespace
 
 void TreeBuilder::clear_stack_to_table_context() {
-    while (!current_is(Tag::Table) && !current_is(Tag::Template) && !current_is(Tag::Html)) pop();
+    while (!current_is_one_of(kTableContext)) pop();
 }
 
 void TreeBuilder::clear_stack_to_table_body_context() {
-    while (!current_is(Tag::Tbody) && !current_is(Tag::Tfoot) && !current_is(Tag::Thead) &&
-           !current_is(Tag::Template) && !current_is(Tag::Html))
-        pop();
+    while (!current_is_one_of(kTableBodyContext)) pop();
 }
 
 void TreeBuilder::clear_stack_to_table_row_context() {
-    while (!current_is(Tag::Tr) && !current_is(Tag::Template) && !current_is(Tag::Html)) pop();
+    while (!current_is_one_of(kTableRowContext)) pop();
 }
 
-void TreeBuilder::in_table(Token& token) {
+TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        if (current_is_one_of(kTableTextParents)) {
+            pending_table_text_.clear();
+            pending_table_text_has_non_space_ = false;
+            original_mode_ = mode_;
+            return reprocess_in(Mode::InTableText);
+        }
+        break;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
+        return Step::Done;
+    case TokenType::StartTag:
         switch (tag) {
         case Tag::Caption:
             clear_stack_to_table_context();
             formatting_.push_marker();
             insert_html_element(token);
             mode_ = Mode::InCaption;
-            return;
+            return Step::Done;
         case Tag::Colgroup:
             clear_stack_to_table_context();
             insert_html_element(token);
             mode_ = Mode::InColumnGroup;
-            return;
+            return Step::Done;
         case Tag::Col:
             clear_stack_to_table_context();
             insert_html_element_named(Tag::Colgroup);
-            mode_ = Mode::InColumnGroup;
-            dispatch(token);
-            return;
+            return reprocess_in(Mode::InColumnGroup);
         case Tag::Tbody:
         case Tag::Tfoot:
         case Tag::Thead:
             clear_stack_to_table_context();
             insert_html_element(token);
             mode_ = Mode::InTableBody;
-            return;
+            return Step::Done;
         case Tag::Td:
         case Tag::Th:
         case Tag::Tr:
             clear_stack_to_table_context();
             insert_html_element_named(Tag::Tbody);
-            mode_ = Mode::InTableBody;
-            dispatch(token);
-            return;
+            return reprocess_in(Mode::InTableBody);
         case Tag::Table:
-            if (!in_scope(Tag::Table, Scope::Table)) return;
+            if (!in_scope(Tag::Table, Scope::Table)) return Step::Done;
             pop_until(Tag::Table);
-            reset_insertion_mode();
-            dispatch(token);
-            return;
+            return reprocess_in(appropriate_mode());
         case Tag::Style:
         case Tag::Script:
         case Tag::Template:
-            in_head(token);
-            return;
+            return in_head(token, tag);
         case Tag::Input: {
             bool hidden = false;
             for (const Attribute& attribute : token.attributes) {
@@ -89,49 +112,39 @@ void TreeBuilder::in_table(Token& token) {
             if (!hidden) break;
             insert_html_element(token);
             pop();
-            return;
+            return Step::Done;
         }
         case Tag::Form:
-            if (template_open() || form_ != nullptr) return;
+            if (template_open() || form_ != nullptr) return Step::Done;
             form_ = insert_html_element(token);
             pop();
-            return;
+            return Step::Done;
         default:
             break;
         }
         break;
-    }
-    case TokenType::EndTag: {
-        const Tag tag = lookup_tag(token.name);
+    case TokenType::EndTag:
         if (tag == Tag::Table) {
-            if (!in_scope(Tag::Table, Scope::Table)) return;
+            if (!in_scope(Tag::Table, Scope::Table)) return Step::Done;
             pop_until(Tag::Table);
-            reset_insertion_mode();
-            return;
+            mode_ = appropriate_mode();
+            return Step::Done;
         }
-        if (is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Tbody,
-                            Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr}))
-            return;
-        if (tag == Tag::Template) {
-            in_head(token);
-            return;
-        }
+        if (kEndTagsIgnoredInTable.contains(tag)) return Step::Done;
+        if (tag == Tag::Template) return in_head(token, tag);
         break;
-    }
     case TokenType::EndOfFile:
-        in_body(token);
-        return;
-    default:
-        break;
+        return in_body(token, tag);
     }
-    in_table_anything_else(token);
+    return in_table_anything_else(token, tag);
 }
 
-void TreeBuilder::in_table_anything_else(Token& token) {
+TreeBuilder::Step TreeBuilder::in_table_anything_else(Token& token, Tag tag) {
     // Content that has no place in a table goes in front of it.
     foster_parenting_ = true;
-    in_body(token);
+    const Step step = in_body(token, tag);
     foster_parenting_ = false;
+    return step;
 }
 
 void TreeBuilder::flush_pending_table_text() {
@@ -146,208 +159,181 @@ void TreeBuilder::flush_pending_table_text() {
     pending_table_text_has_non_space_ = false;
 }
 
-void TreeBuilder::in_table_text(Token& token) {
+TreeBuilder::Step TreeBuilder::in_table_text(Token& token, Tag) {
+    if (token.type == TokenType::Character) {
+        for (char c : characters_) {
+            if (c == '\0') continue;
+            if (!is_ascii_whitespace(c)) pending_table_text_has_non_space_ = true;
+            pending_table_text_.push_back(c);
+        }
+        characters_ = {};
+        return Step::Done;
+    }
     flush_pending_table_text();
-    mode_ = original_mode_;
-    dispatch(token);
+    return reprocess_in(original_mode_);
 }
 
-void TreeBuilder::in_caption(Token& token) {
-    const Tag tag = lookup_tag(token.name);
+TreeBuilder::Step TreeBuilder::in_caption(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    const bool closes_caption =
-        (end && tag == Tag::Caption) ||
-        (start && is_one_of(tag, {Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Td,
-                                  Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})) ||
-        (end && tag == Tag::Table);
+    const bool closes_caption = (end && (tag == Tag::Caption || tag == Tag::Table)) ||
+                                (start && kTablePartTags.contains(tag));
     if (closes_caption) {
-        if (!in_scope(Tag::Caption, Scope::Table)) return;
+        if (!in_scope(Tag::Caption, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
         pop_until(Tag::Caption);
         formatting_.clear_to_last_marker();
-        mode_ = Mode::InTable;
-        if (!(end && tag == Tag::Caption)) dispatch(token);
-        return;
+        if (end && tag == Tag::Caption) {
+            mode_ = Mode::InTable;
+            return Step::Done;
+        }
+        return reprocess_in(Mode::InTable);
     }
-    if (end && is_one_of(tag, {Tag::Body, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Tbody, Tag::Td,
-                               Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr}))
-        return;
-    in_body(token);
+    if (end && kEndTagsIgnoredInCaption.contains(tag)) return Step::Done;
+    return in_body(token, tag);
 }
 
-void TreeBuilder::in_column_group(Token& token) {
+TreeBuilder::Step TreeBuilder::in_column_group(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        insert_leading_whitespace();
+        if (characters_.empty()) return Step::Done;
+        if (!current_is(Tag::Colgroup)) {
+            // Ignored, up to the next whitespace.
+            characters_.remove_prefix(leading_non_whitespace(characters_));
+            return characters_.empty() ? Step::Done : Step::Reprocess;
+        }
+        break;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
-        if (tag == Tag::Html) {
-            in_body(token);
-            return;
-        }
+        return Step::Done;
+    case TokenType::StartTag:
+        if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Col) {
             insert_html_element(token);
             pop();
-            return;
+            return Step::Done;
         }
-        if (tag == Tag::Template) {
-            in_head(token);
-            return;
-        }
+        if (tag == Tag::Template) return in_head(token, tag);
         break;
-    }
-    case TokenType::EndTag: {
-        const Tag tag = lookup_tag(token.name);
+    case TokenType::EndTag:
         if (tag == Tag::Colgroup) {
-            if (!current_is(Tag::Colgroup)) return;
+            if (!current_is(Tag::Colgroup)) return Step::Done;
             pop();
             mode_ = Mode::InTable;
-            return;
+            return Step::Done;
         }
-        if (tag == Tag::Col) return;
-        if (tag == Tag::Template) {
-            in_head(token);
-            return;
-        }
+        if (tag == Tag::Col) return Step::Done;
+        if (tag == Tag::Template) return in_head(token, tag);
         break;
-    }
     case TokenType::EndOfFile:
-        in_body(token);
-        return;
-    default:
-        break;
+        return in_body(token, tag);
     }
-    if (!current_is(Tag::Colgroup)) return;
+    if (!current_is(Tag::Colgroup)) return Step::Done;
     pop();
-    mode_ = Mode::InTable;
-    dispatch(token);
+    return reprocess_in(Mode::InTable);
 }
 
-void TreeBuilder::in_table_body(Token& token) {
-    const Tag tag = lookup_tag(token.name);
+TreeBuilder::Step TreeBuilder::in_table_body(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
     if (start && tag == Tag::Tr) {
         clear_stack_to_table_body_context();
         insert_html_element(token);
         mode_ = Mode::InRow;
-        return;
+        return Step::Done;
     }
-    if (start && (tag == Tag::Th || tag == Tag::Td)) {
+    if (start && kCellTags.contains(tag)) {
         clear_stack_to_table_body_context();
         insert_html_element_named(Tag::Tr);
-        mode_ = Mode::InRow;
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InRow);
     }
-    if (end && is_one_of(tag, {Tag::Tbody, Tag::Tfoot, Tag::Thead})) {
-        if (!in_scope(tag, Scope::Table)) return;
+    if (end && kTableSectionTags.contains(tag)) {
+        if (!in_scope(tag, Scope::Table)) return Step::Done;
         clear_stack_to_table_body_context();
         pop();
         mode_ = Mode::InTable;
-        return;
+        return Step::Done;
     }
-    if ((start && is_one_of(tag, {Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Tfoot,
-                                  Tag::Thead})) ||
-        (end && tag == Tag::Table)) {
+    if ((start && kTableSectionEndingTags.contains(tag)) || (end && tag == Tag::Table)) {
         if (!in_scope(Tag::Tbody, Scope::Table) && !in_scope(Tag::Thead, Scope::Table) &&
             !in_scope(Tag::Tfoot, Scope::Table))
-            return;
+            return Step::Done;
         clear_stack_to_table_body_context();
         pop();
-        mode_ = Mode::InTable;
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InTable);
     }
-    if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Td,
-                               Tag::Th, Tag::Tr}))
-        return;
-    in_table(token);
+    if (end && kEndTagsIgnoredInTableBody.contains(tag)) return Step::Done;
+    return in_table(token, tag);
 }
 
-void TreeBuilder::in_row(Token& token) {
-    const Tag tag = lookup_tag(token.name);
+TreeBuilder::Step TreeBuilder::in_row(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (start && (tag == Tag::Th || tag == Tag::Td)) {
+    if (start && kCellTags.contains(tag)) {
         clear_stack_to_table_row_context();
         insert_html_element(token);
         mode_ = Mode::InCell;
         formatting_.push_marker();
-        return;
+        return Step::Done;
     }
     if (end && tag == Tag::Tr) {
-        if (!in_scope(Tag::Tr, Scope::Table)) return;
+        if (!in_scope(Tag::Tr, Scope::Table)) return Step::Done;
         clear_stack_to_table_row_context();
         pop();
         mode_ = Mode::InTableBody;
-        return;
+        return Step::Done;
     }
-    if ((start && is_one_of(tag, {Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Tfoot,
-                                  Tag::Thead, Tag::Tr})) ||
-        (end && tag == Tag::Table)) {
-        if (!in_scope(Tag::Tr, Scope::Table)) return;
+    if ((start && kRowEndingTags.contains(tag)) || (end && tag == Tag::Table)) {
+        if (!in_scope(Tag::Tr, Scope::Table)) return Step::Done;
         clear_stack_to_table_row_context();
         pop();
-        mode_ = Mode::InTableBody;
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InTableBody);
     }
-    if (end && is_one_of(tag, {Tag::Tbody, Tag::Tfoot, Tag::Thead})) {
-        if (!in_scope(tag, Scope::Table) || !in_scope(Tag::Tr, Scope::Table)) return;
+    if (end && kTableSectionTags.contains(tag)) {
+        if (!in_scope(tag, Scope::Table) || !in_scope(Tag::Tr, Scope::Table)) return Step::Done;
         clear_stack_to_table_row_context();
         pop();
-        mode_ = Mode::InTableBody;
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InTableBody);
     }
-    if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Td,
-                               Tag::Th}))
-        return;
-    in_table(token);
+    if (end && kEndTagsIgnoredInRow.contains(tag)) return Step::Done;
+    return in_table(token, tag);
 }
 
 void TreeBuilder::close_cell() {
     generate_implied_end_tags();
     while (true) {
         const Node* popped = pop();
-        if (popped->is_html(Tag::Td) || popped->is_html(Tag::Th)) break;
+        if (popped->is_html_one_of(kCellTags)) break;
     }
     formatting_.clear_to_last_marker();
-    mode_ = Mode::InRow;
 }
 
-void TreeBuilder::in_cell(Token& token) {
-    const Tag tag = lookup_tag(token.name);
+TreeBuilder::Step TreeBuilder::in_cell(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (end && (tag == Tag::Td || tag == Tag::Th)) {
-        if (!in_scope(tag, Scope::Table)) return;
+    if (end && kCellTags.contains(tag)) {
+        if (!in_scope(tag, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
         pop_until(tag);
         formatting_.clear_to_last_marker();
         mode_ = Mode::InRow;
-        return;
+        return Step::Done;
     }
-    if (start && is_one_of(tag, {Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Td,
-                                 Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr})) {
-        if (!in_scope(Tag::Td, Scope::Table) && !in_scope(Tag::Th, Scope::Table)) return;
+    if (start && kTablePartTags.contains(tag)) {
+        if (!in_scope(Tag::Td, Scope::Table) && !in_scope(Tag::Th, Scope::Table)) return Step::Done;
         close_cell();
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InRow);
     }
-    if (end && is_one_of(tag, {Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html})) return;
-    if (end && is_one_of(tag, {Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr})) {
-        if (!in_scope(tag, Scope::Table)) return;
+    if (end && kEndTagsIgnoredInCell.contains(tag)) return Step::Done;
+    if (end && kCellEndingEndTags.contains(tag)) {
+        if (!in_scope(tag, Scope::Table)) return Step::Done;
         close_cell();
-        dispatch(token);
-        return;
+        return reprocess_in(Mode::InRow);
     }
-    in_body(token);
+    return in_body(token, tag);
 }
 
 }  // namespace velmora::html

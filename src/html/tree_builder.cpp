@@ -6,13 +6,9 @@
 namespace velmora::html {
 namespace {
 
-bool is_end(const Token& token, std::initializer_list<std::string_view> names) {
-    if (token.type != TokenType::EndTag) return false;
-    for (std::string_view name : names) {
-        if (token.name == name) return true;
-    }
-    return false;
-}
+// End tags that the modes before the body treat like any other token rather than ignore.
+constexpr TagSet kEndTagsBeforeHeadTakes{Tag::Head, Tag::Body, Tag::Html, Tag::Br};
+constexpr TagSet kEndTagsInHeadTakes{Tag::Body, Tag::Html, Tag::Br};
 
 }  // namespace
 
@@ -40,233 +36,120 @@ void TreeBuilder::run() {
     if (!stopped_) stop_parsing();
 }
 
-// The tree construction dispatcher (HTML standard, 13.2.6).
-bool TreeBuilder::uses_html_rules(const Token* token) const {
+// The tree construction dispatcher (HTML standard, 13.2.6). A rule that reprocesses the token
+// returns Step::Reprocess and the token goes round this loop again: reprocessing by a call
+// would nest once per step, and some steps repeat once per open element (the end of the file
+// closes every open template in turn).
+void TreeBuilder::dispatch(Token& token) {
+    const bool is_tag = token.type == TokenType::StartTag || token.type == TokenType::EndTag;
+    if (token.type == TokenType::Character) characters_ = token.data;
+    Step step = Step::Done;
+    do {
+        // Looked up on every round: a rule may rename the tag before it reprocesses it.
+        const Tag tag = is_tag ? lookup_tag(token.name) : Tag::Other;
+        step = uses_html_rules(token, tag) ? process_in_mode(mode_, token, tag) : foreign_content(token, tag);
+    } while (step == Step::Reprocess);
+}
+
+bool TreeBuilder::uses_html_rules(const Token& token, Tag tag) const {
     const Node* node = current();
     if (node == nullptr || node->element_namespace() == Namespace::Html) return true;
-    const bool characters = token == nullptr;
-    const bool start = !characters && token->type == TokenType::StartTag;
+    const bool characters = token.type == TokenType::Character;
+    const bool start = token.type == TokenType::StartTag;
     if (is_mathml_text_integration_point(node)) {
         if (characters) return true;
-        if (start && token->name != "mglyph" && token->name != "malignmark") return true;
+        if (start && tag != Tag::Mglyph && tag != Tag::Malignmark) return true;
     }
-    if (start && node->element_namespace() == Namespace::MathMl &&
-        node->tag() == Tag::AnnotationXml && token->name == "svg")
+    if (start && node->element_namespace() == Namespace::MathMl && node->tag() == Tag::AnnotationXml &&
+        tag == Tag::Svg)
         return true;
     if (is_html_integration_point(node) && (characters || start)) return true;
-    return !characters && token->type == TokenType::EndOfFile;
+    return token.type == TokenType::EndOfFile;
 }
 
-void TreeBuilder::dispatch(Token& token) {
-    if (token.type == TokenType::Character) {
-        process_characters(token.data);
-    } else if (uses_html_rules(&token)) {
-        process_in_mode(mode_, token);
-    } else {
-        foreign_content(token);
-    }
-}
-
-void TreeBuilder::process_characters(std::string_view text) {
-    while (!text.empty()) {
-        if (!uses_html_rules(nullptr)) {
-            foreign_characters(text);
-            return;
-        }
-        text = characters_in_mode(mode_, text);
-    }
-}
-
-void TreeBuilder::process_in_mode(Mode mode, Token& token) {
-    if (token.type == TokenType::Character) {
-        const std::string_view rest = characters_in_mode(mode, token.data);
-        if (!rest.empty()) process_characters(rest);
-        return;
-    }
+TreeBuilder::Step TreeBuilder::process_in_mode(Mode mode, Token& token, Tag tag) {
     switch (mode) {
-    case Mode::Initial: initial(token); break;
-    case Mode::BeforeHtml: before_html(token); break;
-    case Mode::BeforeHead: before_head(token); break;
-    case Mode::InHead: in_head(token); break;
-    case Mode::AfterHead: after_head(token); break;
-    case Mode::InBody: in_body(token); break;
-    case Mode::Text: text(token); break;
-    case Mode::InTable: in_table(token); break;
-    case Mode::InTableText: in_table_text(token); break;
-    case Mode::InCaption: in_caption(token); break;
-    case Mode::InColumnGroup: in_column_group(token); break;
-    case Mode::InTableBody: in_table_body(token); break;
-    case Mode::InRow: in_row(token); break;
-    case Mode::InCell: in_cell(token); break;
-    case Mode::InTemplate: in_template(token); break;
-    case Mode::AfterBody: after_body(token); break;
-    case Mode::InFrameset: in_frameset(token); break;
-    case Mode::AfterFrameset: after_frameset(token); break;
-    case Mode::AfterAfterBody: after_after_body(token); break;
-    case Mode::AfterAfterFrameset: after_after_frameset(token); break;
+    case Mode::Initial: return initial(token, tag);
+    case Mode::BeforeHtml: return before_html(token, tag);
+    case Mode::BeforeHead: return before_head(token, tag);
+    case Mode::InHead: return in_head(token, tag);
+    case Mode::AfterHead: return after_head(token, tag);
+    case Mode::InBody: return in_body(token, tag);
+    case Mode::Text: return text(token, tag);
+    case Mode::InTable: return in_table(token, tag);
+    case Mode::InTableText: return in_table_text(token, tag);
+    case Mode::InCaption: return in_caption(token, tag);
+    case Mode::InColumnGroup: return in_column_group(token, tag);
+    case Mode::InTableBody: return in_table_body(token, tag);
+    case Mode::InRow: return in_row(token, tag);
+    case Mode::InCell: return in_cell(token, tag);
+    case Mode::InTemplate: return in_template(token, tag);
+    case Mode::AfterBody: return after_body(token, tag);
+    case Mode::InFrameset: return in_frameset(token, tag);
+    case Mode::AfterFrameset: return after_frameset(token, tag);
+    case Mode::AfterAfterBody: return after_after_body(token, tag);
+    case Mode::AfterAfterFrameset: return after_after_frameset(token, tag);
     }
+    return Step::Done;
 }
 
-// Character tokens by insertion mode. A run of characters is handled in pieces: each call deals
-// with a leading part of the run and returns the rest, to be processed in the (possibly new)
-// insertion mode.
-std::string_view TreeBuilder::characters_in_mode(Mode mode, std::string_view text) {
-    switch (mode) {
-    case Mode::Initial: {
-        text.remove_prefix(leading_whitespace(text));
-        if (!text.empty()) {
-            document_.set_quirks_mode(QuirksMode::Quirks);
-            mode_ = Mode::BeforeHtml;
-        }
-        return text;
-    }
-    case Mode::BeforeHtml: {
-        text.remove_prefix(leading_whitespace(text));
-        if (!text.empty()) {
-            Node* html = create_element_named(Tag::Html);
-            document_.append_child(&document_.root(), html);
-            push(html);
-            mode_ = Mode::BeforeHead;
-        }
-        return text;
-    }
-    case Mode::BeforeHead: {
-        text.remove_prefix(leading_whitespace(text));
-        if (!text.empty()) {
-            head_ = insert_html_element_named(Tag::Head);
-            mode_ = Mode::InHead;
-        }
-        return text;
-    }
-    case Mode::InHead:
-    case Mode::AfterHead: {
-        const std::size_t spaces = leading_whitespace(text);
-        if (spaces != 0) insert_characters(text.substr(0, spaces));
-        text.remove_prefix(spaces);
-        if (!text.empty()) {
-            if (mode == Mode::InHead) {
-                pop();  // the head element
-                mode_ = Mode::AfterHead;
-            } else {
-                insert_html_element_named(Tag::Body);
-                mode_ = Mode::InBody;
-            }
-        }
-        return text;
-    }
-    case Mode::InBody:
-    case Mode::InCaption:
-    case Mode::InCell:
-    case Mode::InTemplate:
-        in_body_characters(text);
-        return {};
-    case Mode::Text:
-        insert_characters(text);
-        return {};
-    case Mode::InTable:
-    case Mode::InTableBody:
-    case Mode::InRow: {
-        const Node* node = current();
-        if (node->is_html(Tag::Table) || node->is_html(Tag::Tbody) || node->is_html(Tag::Template) ||
-            node->is_html(Tag::Tfoot) || node->is_html(Tag::Thead) || node->is_html(Tag::Tr)) {
-            pending_table_text_.clear();
-            pending_table_text_has_non_space_ = false;
-            original_mode_ = mode_;
-            mode_ = Mode::InTableText;
-            return text;
-        }
-        foster_parenting_ = true;
-        in_body_characters(text);
-        foster_parenting_ = false;
-        return {};
-    }
-    case Mode::InTableText: {
-        for (char c : text) {
-            if (c == '\0') continue;
-            if (!is_ascii_whitespace(c)) pending_table_text_has_non_space_ = true;
-            pending_table_text_.push_back(c);
-        }
-        return {};
-    }
-    case Mode::InColumnGroup: {
-        const std::size_t spaces = leading_whitespace(text);
-        if (spaces != 0) insert_characters(text.substr(0, spaces));
-        text.remove_prefix(spaces);
-        if (text.empty()) return text;
-        if (!current_is(Tag::Colgroup)) {
-            text.remove_prefix(leading_non_whitespace(text));  // ignored
-            return text;
-        }
-        pop();
-        mode_ = Mode::InTable;
-        return text;
-    }
-    case Mode::AfterBody:
-    case Mode::AfterAfterBody: {
-        const std::size_t spaces = leading_whitespace(text);
-        if (spaces != 0) in_body_characters(text.substr(0, spaces));
-        text.remove_prefix(spaces);
-        if (!text.empty()) mode_ = Mode::InBody;
-        return text;
-    }
-    case Mode::InFrameset:
-    case Mode::AfterFrameset:
-    case Mode::AfterAfterFrameset: {
-        // Whitespace is kept, everything else is dropped.
-        while (!text.empty()) {
-            const std::size_t spaces = leading_whitespace(text);
-            if (spaces != 0) {
-                if (mode == Mode::AfterAfterFrameset) {
-                    in_body_characters(text.substr(0, spaces));
-                } else {
-                    insert_characters(text.substr(0, spaces));
-                }
-            }
-            text.remove_prefix(spaces);
-            text.remove_prefix(leading_non_whitespace(text));
-        }
-        return {};
-    }
-    }
-    return {};
+std::string_view TreeBuilder::take_leading_whitespace() {
+    const std::string_view spaces = characters_.substr(0, leading_whitespace(characters_));
+    characters_.remove_prefix(spaces.size());
+    return spaces;
 }
 
-void TreeBuilder::initial(Token& token) {
-    if (token.type == TokenType::Comment) {
+void TreeBuilder::insert_leading_whitespace() {
+    const std::string_view spaces = take_leading_whitespace();
+    if (!spaces.empty()) insert_characters(spaces);
+}
+
+TreeBuilder::Step TreeBuilder::initial(Token& token, Tag) {
+    switch (token.type) {
+    case TokenType::Character:
+        take_leading_whitespace();  // ignored
+        if (characters_.empty()) return Step::Done;
+        break;
+    case TokenType::Comment:
         insert_comment_into(&document_.root(), token);
-        return;
-    }
-    if (token.type == TokenType::Doctype) {
+        return Step::Done;
+    case TokenType::Doctype: {
         Node* doctype = document_.create_doctype(token.has_name ? token.name : std::string_view{},
                                                  token.public_id, token.system_id);
         document_.append_child(&document_.root(), doctype);
         document_.set_quirks_mode(quirks_mode_for_doctype(token));
         mode_ = Mode::BeforeHtml;
-        return;
+        return Step::Done;
+    }
+    default:
+        break;
     }
     document_.set_quirks_mode(QuirksMode::Quirks);
-    mode_ = Mode::BeforeHtml;
-    dispatch(token);
+    return reprocess_in(Mode::BeforeHtml);
 }
 
-void TreeBuilder::before_html(Token& token) {
+TreeBuilder::Step TreeBuilder::before_html(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        take_leading_whitespace();  // ignored
+        if (characters_.empty()) return Step::Done;
+        break;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::Comment:
         insert_comment_into(&document_.root(), token);
-        return;
+        return Step::Done;
     case TokenType::StartTag:
-        if (token.name == "html") {
+        if (tag == Tag::Html) {
             Node* html = create_element(token, Namespace::Html);
             document_.append_child(&document_.root(), html);
             push(html);
             mode_ = Mode::BeforeHead;
-            return;
+            return Step::Done;
         }
         break;
     case TokenType::EndTag:
-        if (!is_end(token, {"head", "body", "html", "br"})) return;
+        if (!kEndTagsBeforeHeadTakes.contains(tag)) return Step::Done;
         break;
     default:
         break;
@@ -274,52 +157,53 @@ void TreeBuilder::before_html(Token& token) {
     Node* html = create_element_named(Tag::Html);
     document_.append_child(&document_.root(), html);
     push(html);
-    mode_ = Mode::BeforeHead;
-    dispatch(token);
+    return reprocess_in(Mode::BeforeHead);
 }
 
-void TreeBuilder::before_head(Token& token) {
+TreeBuilder::Step TreeBuilder::before_head(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        take_leading_whitespace();  // ignored
+        if (characters_.empty()) return Step::Done;
+        break;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::StartTag:
-        if (token.name == "html") {
-            in_body(token);
-            return;
-        }
-        if (token.name == "head") {
+        if (tag == Tag::Html) return in_body(token, tag);
+        if (tag == Tag::Head) {
             head_ = insert_html_element(token);
             mode_ = Mode::InHead;
-            return;
+            return Step::Done;
         }
         break;
     case TokenType::EndTag:
-        if (!is_end(token, {"head", "body", "html", "br"})) return;
+        if (!kEndTagsBeforeHeadTakes.contains(tag)) return Step::Done;
         break;
     default:
         break;
     }
     head_ = insert_html_element_named(Tag::Head);
-    mode_ = Mode::InHead;
-    dispatch(token);
+    return reprocess_in(Mode::InHead);
 }
 
-void TreeBuilder::in_head(Token& token) {
+TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        insert_leading_whitespace();
+        if (characters_.empty()) return Step::Done;
+        break;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
+        return Step::Done;
+    case TokenType::StartTag:
         switch (tag) {
         case Tag::Html:
-            in_body(token);
-            return;
+            return in_body(token, tag);
         case Tag::Base:
         case Tag::Basefont:
         case Tag::Bgsound:
@@ -327,153 +211,127 @@ void TreeBuilder::in_head(Token& token) {
         case Tag::Meta:
             insert_html_element(token);
             pop();
-            return;
+            return Step::Done;
         case Tag::Title:
             parse_raw_text(token, TokenizerState::RCDATA);
-            return;
+            return Step::Done;
         case Tag::Noscript:  // the scripting flag is enabled
         case Tag::Noframes:
         case Tag::Style:
             parse_raw_text(token, TokenizerState::RAWTEXT);
-            return;
+            return Step::Done;
         case Tag::Script:
             parse_raw_text(token, TokenizerState::ScriptData);
-            return;
+            return Step::Done;
         case Tag::Template:
             insert_html_element(token);
             formatting_.push_marker();
             frameset_ok_ = false;
             mode_ = Mode::InTemplate;
             template_modes_.push_back(Mode::InTemplate);
-            return;
+            return Step::Done;
         case Tag::Head:
-            return;
+            return Step::Done;
         default:
             break;
         }
         break;
-    }
-    case TokenType::EndTag: {
-        const Tag tag = lookup_tag(token.name);
+    case TokenType::EndTag:
         if (tag == Tag::Head) {
             pop();
             mode_ = Mode::AfterHead;
-            return;
+            return Step::Done;
         }
         if (tag == Tag::Template) {
-            if (!template_open()) return;
+            if (!template_open()) return Step::Done;
             generate_all_implied_end_tags_thoroughly();
             pop_until(Tag::Template);
             formatting_.clear_to_last_marker();
             template_modes_.pop_back();
-            reset_insertion_mode();
-            return;
+            mode_ = appropriate_mode();
+            return Step::Done;
         }
-        if (tag != Tag::Body && tag != Tag::Html && tag != Tag::Br) return;
+        if (!kEndTagsInHeadTakes.contains(tag)) return Step::Done;
         break;
-    }
     default:
         break;
     }
     pop();  // the head element
-    mode_ = Mode::AfterHead;
-    dispatch(token);
+    return reprocess_in(Mode::AfterHead);
 }
 
-void TreeBuilder::after_head(Token& token) {
+TreeBuilder::Step TreeBuilder::after_head(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        insert_leading_whitespace();
+        if (characters_.empty()) return Step::Done;
+        break;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
-        switch (tag) {
-        case Tag::Html:
-            in_body(token);
-            return;
-        case Tag::Body:
+        return Step::Done;
+    case TokenType::StartTag:
+        if (tag == Tag::Html) return in_body(token, tag);
+        if (tag == Tag::Body) {
             insert_html_element(token);
             frameset_ok_ = false;
             mode_ = Mode::InBody;
-            return;
-        case Tag::Frameset:
+            return Step::Done;
+        }
+        if (tag == Tag::Frameset) {
             insert_html_element(token);
             mode_ = Mode::InFrameset;
-            return;
-        case Tag::Base:
-        case Tag::Basefont:
-        case Tag::Bgsound:
-        case Tag::Link:
-        case Tag::Meta:
-        case Tag::Noframes:
-        case Tag::Script:
-        case Tag::Style:
-        case Tag::Template:
-        case Tag::Title:
+            return Step::Done;
+        }
+        if (kHeadElementTags.contains(tag)) {
             // Elements of the head that come late still go into the head.
             push(head_);
-            in_head(token);
+            const Step step = in_head(token, tag);
             remove_from_stack(head_);
-            return;
-        case Tag::Head:
-            return;
-        default:
-            break;
+            return step;
         }
+        if (tag == Tag::Head) return Step::Done;
         break;
-    }
     case TokenType::EndTag:
-        if (token.name == "template") {
-            in_head(token);
-            return;
-        }
-        if (!is_end(token, {"body", "html", "br"})) return;
+        if (tag == Tag::Template) return in_head(token, tag);
+        if (!kEndTagsInHeadTakes.contains(tag)) return Step::Done;
         break;
     default:
         break;
     }
     insert_html_element_named(Tag::Body);
-    mode_ = Mode::InBody;
-    dispatch(token);
+    return reprocess_in(Mode::InBody);
 }
 
-void TreeBuilder::text(Token& token) {
-    if (token.type == TokenType::EndOfFile) {
-        pop();
-        mode_ = original_mode_;
-        dispatch(token);
-        return;
-    }
-    if (token.type == TokenType::EndTag) {
-        pop();
-        mode_ = original_mode_;
-    }
-}
-
-void TreeBuilder::in_template(Token& token) {
+TreeBuilder::Step TreeBuilder::text(Token& token, Tag) {
     switch (token.type) {
+    case TokenType::Character:
+        insert_characters(characters_);
+        characters_ = {};
+        return Step::Done;
+    case TokenType::EndOfFile:
+        pop();
+        return reprocess_in(original_mode_);
+    case TokenType::EndTag:
+        pop();
+        mode_ = original_mode_;
+        return Step::Done;
+    default:
+        return Step::Done;
+    }
+}
+
+TreeBuilder::Step TreeBuilder::in_template(Token& token, Tag tag) {
+    switch (token.type) {
+    case TokenType::Character:
     case TokenType::Doctype:
     case TokenType::Comment:
-        in_body(token);
-        return;
+        return in_body(token, tag);
     case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
+        if (kHeadElementTags.contains(tag)) return in_head(token, tag);
         Mode next = Mode::InBody;
         switch (tag) {
-        case Tag::Base:
-        case Tag::Basefont:
-        case Tag::Bgsound:
-        case Tag::Link:
-        case Tag::Meta:
-        case Tag::Noframes:
-        case Tag::Script:
-        case Tag::Style:
-        case Tag::Template:
-        case Tag::Title:
-            in_head(token);
-            return;
         case Tag::Caption:
         case Tag::Colgroup:
         case Tag::Tbody:
@@ -495,159 +353,168 @@ void TreeBuilder::in_template(Token& token) {
             break;
         }
         template_modes_.back() = next;
-        mode_ = next;
-        dispatch(token);
-        return;
+        return reprocess_in(next);
     }
     case TokenType::EndTag:
-        if (token.name == "template") in_head(token);
-        return;
+        if (tag == Tag::Template) return in_head(token, tag);
+        return Step::Done;
     case TokenType::EndOfFile:
         if (!template_open()) {
             stop_parsing();
-            return;
+            return Step::Done;
         }
         pop_until(Tag::Template);
         formatting_.clear_to_last_marker();
         template_modes_.pop_back();
-        reset_insertion_mode();
-        dispatch(token);
-        return;
-    default:
-        return;
+        return reprocess_in(appropriate_mode());
     }
+    return Step::Done;
 }
 
-void TreeBuilder::after_body(Token& token) {
+TreeBuilder::Step TreeBuilder::after_body(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character: {
+        const std::string_view spaces = take_leading_whitespace();
+        if (!spaces.empty()) in_body_characters(spaces);
+        if (characters_.empty()) return Step::Done;
+        break;
+    }
     case TokenType::Comment:
         insert_comment_into(open_.bottom(), token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        return;
+        return Step::Done;
     case TokenType::StartTag:
-        if (token.name == "html") {
-            in_body(token);
-            return;
-        }
+        if (tag == Tag::Html) return in_body(token, tag);
         break;
     case TokenType::EndTag:
-        if (token.name == "html") {
+        if (tag == Tag::Html) {
             mode_ = Mode::AfterAfterBody;
-            return;
+            return Step::Done;
         }
         break;
     case TokenType::EndOfFile:
         stop_parsing();
-        return;
-    default:
-        break;
+        return Step::Done;
     }
-    mode_ = Mode::InBody;
-    dispatch(token);
+    return reprocess_in(Mode::InBody);
 }
 
-void TreeBuilder::in_frameset(Token& token) {
+// Whitespace is kept, everything else is dropped.
+void TreeBuilder::frameset_characters(bool in_body_rules) {
+    while (!characters_.empty()) {
+        const std::string_view spaces = take_leading_whitespace();
+        if (!spaces.empty()) {
+            if (in_body_rules) {
+                in_body_characters(spaces);
+            } else {
+                insert_characters(spaces);
+            }
+        }
+        characters_.remove_prefix(leading_non_whitespace(characters_));
+    }
+}
+
+TreeBuilder::Step TreeBuilder::in_frameset(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        frameset_characters(false);
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
-    case TokenType::StartTag: {
-        const Tag tag = lookup_tag(token.name);
-        if (tag == Tag::Html) {
-            in_body(token);
-        } else if (tag == Tag::Frameset) {
+        return Step::Done;
+    case TokenType::StartTag:
+        if (tag == Tag::Html) return in_body(token, tag);
+        if (tag == Tag::Noframes) return in_head(token, tag);
+        if (tag == Tag::Frameset) {
             insert_html_element(token);
         } else if (tag == Tag::Frame) {
             insert_html_element(token);
             pop();
-        } else if (tag == Tag::Noframes) {
-            in_head(token);
         }
-        return;
-    }
+        return Step::Done;
     case TokenType::EndTag:
-        if (token.name == "frameset") {
-            if (current() == open_.bottom()) return;
+        if (tag == Tag::Frameset) {
+            if (current() == open_.bottom()) return Step::Done;
             pop();
             if (!current_is(Tag::Frameset)) mode_ = Mode::AfterFrameset;
         }
-        return;
+        return Step::Done;
     case TokenType::EndOfFile:
         stop_parsing();
-        return;
+        return Step::Done;
     default:
-        return;
+        return Step::Done;
     }
 }
 
-void TreeBuilder::after_frameset(Token& token) {
+TreeBuilder::Step TreeBuilder::after_frameset(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        frameset_characters(false);
+        return Step::Done;
     case TokenType::Comment:
         insert_comment(token);
-        return;
+        return Step::Done;
     case TokenType::StartTag:
-        if (token.name == "html") {
-            in_body(token);
-        } else if (token.name == "noframes") {
-            in_head(token);
-        }
-        return;
+        if (tag == Tag::Html) return in_body(token, tag);
+        if (tag == Tag::Noframes) return in_head(token, tag);
+        return Step::Done;
     case TokenType::EndTag:
-        if (token.name == "html") mode_ = Mode::AfterAfterFrameset;
-        return;
+        if (tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
+        return Step::Done;
     case TokenType::EndOfFile:
         stop_parsing();
-        return;
+        return Step::Done;
     default:
-        return;
+        return Step::Done;
     }
 }
 
-void TreeBuilder::after_after_body(Token& token) {
+TreeBuilder::Step TreeBuilder::after_after_body(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character: {
+        const std::string_view spaces = take_leading_whitespace();
+        if (!spaces.empty()) in_body_characters(spaces);
+        if (characters_.empty()) return Step::Done;
+        break;
+    }
     case TokenType::Comment:
         insert_comment_into(&document_.root(), token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        in_body(token);
-        return;
+        return in_body(token, tag);
     case TokenType::StartTag:
-        if (token.name == "html") {
-            in_body(token);
-            return;
-        }
+        if (tag == Tag::Html) return in_body(token, tag);
         break;
     case TokenType::EndOfFile:
         stop_parsing();
-        return;
+        return Step::Done;
     default:
         break;
     }
-    mode_ = Mode::InBody;
-    dispatch(token);
+    return reprocess_in(Mode::InBody);
 }
 
-void TreeBuilder::after_after_frameset(Token& token) {
+TreeBuilder::Step TreeBuilder::after_after_frameset(Token& token, Tag tag) {
     switch (token.type) {
+    case TokenType::Character:
+        frameset_characters(true);
+        return Step::Done;
     case TokenType::Comment:
         insert_comment_into(&document_.root(), token);
-        return;
+        return Step::Done;
     case TokenType::Doctype:
-        in_body(token);
-        return;
+        return in_body(token, tag);
     case TokenType::StartTag:
-        if (token.name == "html") {
-            in_body(token);
-        } else if (token.name == "noframes") {
-            in_head(token);
-        }
-        return;
+        if (tag == Tag::Html) return in_body(token, tag);
+        if (tag == Tag::Noframes) return in_head(token, tag);
+        return Step::Done;
     case TokenType::EndOfFile:
         stop_parsing();
-        return;
+        return Step::Done;
     default:
-        return;
+        return Step::Done;
     }
 }
 

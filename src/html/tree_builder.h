@@ -47,45 +47,63 @@ private:
         bool multiple = false;
     };
 
+    // What a rule leaves to the dispatcher once it is done with a token: nothing, or the token
+    // to be processed again in the insertion mode then current (see reprocess_in).
+    enum class [[nodiscard]] Step : bool { Done, Reprocess };
+
     // --- Dispatch (tree_builder.cpp) ---
+    // Every rule of an insertion mode takes the token and its tag (Tag::Other for tokens other
+    // than tags). A character token is taken in pieces: a rule consumes a leading part of
+    // characters_ and reprocesses the token for the rest.
     void dispatch(Token& token);
-    void process_characters(std::string_view text);
-    bool uses_html_rules(const Token* token) const;
-    void process_in_mode(Mode mode, Token& token);
-    std::string_view characters_in_mode(Mode mode, std::string_view text);
+    bool uses_html_rules(const Token& token, Tag tag) const;
+    Step process_in_mode(Mode mode, Token& token, Tag tag);
+    Step reprocess_in(Mode mode) {
+        mode_ = mode;
+        return Step::Reprocess;
+    }
+    // Takes the leading ASCII whitespace of characters_ and returns it, or inserts it.
+    std::string_view take_leading_whitespace();
+    void insert_leading_whitespace();
+
+    // The start tags that the modes of the body and after the head hand to the in head rules.
+    static constexpr TagSet kHeadElementTags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,
+                                             Tag::Meta,     Tag::Noframes, Tag::Script,  Tag::Style,
+                                             Tag::Template, Tag::Title};
 
     // --- Modes up to the body and after it (tree_builder.cpp) ---
-    void initial(Token& token);
-    void before_html(Token& token);
-    void before_head(Token& token);
-    void in_head(Token& token);
-    void after_head(Token& token);
-    void text(Token& token);
-    void after_body(Token& token);
-    void in_frameset(Token& token);
-    void after_frameset(Token& token);
-    void after_after_body(Token& token);
-    void after_after_frameset(Token& token);
-    void in_template(Token& token);
+    Step initial(Token& token, Tag tag);
+    Step before_html(Token& token, Tag tag);
+    Step before_head(Token& token, Tag tag);
+    Step in_head(Token& token, Tag tag);
+    Step after_head(Token& token, Tag tag);
+    Step text(Token& token, Tag tag);
+    Step after_body(Token& token, Tag tag);
+    Step in_frameset(Token& token, Tag tag);
+    Step after_frameset(Token& token, Tag tag);
+    Step after_after_body(Token& token, Tag tag);
+    Step after_after_frameset(Token& token, Tag tag);
+    Step in_template(Token& token, Tag tag);
+    void frameset_characters(bool in_body_rules);
 
     // --- In body (in_body_mode.cpp) ---
-    void in_body(Token& token);
-    void in_body_start_tag(Token& token, Tag tag);
-    void in_body_end_tag(Token& token, Tag tag);
+    Step in_body(Token& token, Tag tag);
+    Step in_body_start_tag(Token& token, Tag tag);
+    Step in_body_end_tag(Token& token, Tag tag);
     void in_body_characters(std::string_view text);
-    void any_other_end_tag(const Token& token);
+    void any_other_end_tag(const Token& token, Tag tag);
     // Returns false when the token is to be handled as "any other end tag".
     bool adoption_agency(Tag subject);
 
     // --- Tables (table_modes.cpp) ---
-    void in_table(Token& token);
-    void in_table_anything_else(Token& token);
-    void in_table_text(Token& token);
-    void in_caption(Token& token);
-    void in_column_group(Token& token);
-    void in_table_body(Token& token);
-    void in_row(Token& token);
-    void in_cell(Token& token);
+    Step in_table(Token& token, Tag tag);
+    Step in_table_anything_else(Token& token, Tag tag);
+    Step in_table_text(Token& token, Tag tag);
+    Step in_caption(Token& token, Tag tag);
+    Step in_column_group(Token& token, Tag tag);
+    Step in_table_body(Token& token, Tag tag);
+    Step in_row(Token& token, Tag tag);
+    Step in_cell(Token& token, Tag tag);
     void flush_pending_table_text();
     void clear_stack_to_table_context();
     void clear_stack_to_table_body_context();
@@ -93,7 +111,7 @@ private:
     void close_cell();
 
     // --- Foreign content (foreign_content.cpp) ---
-    void foreign_content(Token& token);
+    Step foreign_content(Token& token, Tag tag);
     void foreign_characters(std::string_view text);
     static bool breaks_out_of_foreign_content(const Token& token, Tag tag);
     bool is_mathml_text_integration_point(const Node* element) const;
@@ -123,6 +141,7 @@ private:
     // --- The stack and the list (tree_builder_stack.cpp) ---
     Node* current() const { return open_.current(); }
     bool current_is(Tag tag) const;
+    bool current_is_one_of(const TagSet& tags) const;
     bool in_scope(Tag tag, Scope scope = Scope::Default) const;
     bool template_open() const;
     Node* pop();
@@ -134,10 +153,12 @@ private:
     void generate_all_implied_end_tags_thoroughly();
     void close_p_element();
     void reconstruct_active_formatting_elements();
-    void reset_insertion_mode();
+    // The mode that "reset the insertion mode appropriately" picks.
+    Mode appropriate_mode() const;
     void stop_parsing();
     void element_popped(Node* element);
     void note_inserted_element(Node* element);
+    Node* select_of_new_element() const;
     Node* select_of_new_option() const;
     void clone_option_into_selectedcontent(const Node* option, Node* selectedcontent);
 
@@ -154,6 +175,8 @@ private:
     bool foster_parenting_ = false;
     bool ignore_next_newline_ = false;
     bool stopped_ = false;
+    // The characters of the current character token that no rule has taken yet.
+    std::string_view characters_;
 
     std::string pending_table_text_;
     bool pending_table_text_has_non_space_ = false;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::uint32_t kNoSuchName = std::numeric_limits<std::uint32_t>::max();
 
+// The elements whose content, inserted with foster parenting on, goes in front of the table.
+constexpr TagSet kFosterParentingTargets{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
+
 template <typename T>
 void set_at(std::vector<T>& table, std::size_t index, T value) {
     if (index >= table.size()) table.resize(std::max(index + 1, table.size() * 2));
@@ -48,9 +51,7 @@ std::uint16_t TreeBuilder::categories_of(const Node* element) {
 TreeBuilder::InsertionPlace TreeBuilder::appropriate_place(Node* override_target) const {
     Node* target = override_target != nullptr ? override_target : current();
     InsertionPlace place{target, nullptr};
-    if (foster_parenting_ &&
-        (target->is_html(Tag::Table) || target->is_html(Tag::Tbody) || target->is_html(Tag::Tfoot) ||
-         target->is_html(Tag::Thead) || target->is_html(Tag::Tr))) {
+    if (foster_parenting_ && target->is_html_one_of(kFosterParentingTargets)) {
         Node* last_template = open_.topmost_html(static_cast<std::uint32_t>(Tag::Template));
         Node* last_table = open_.topmost_html(static_cast<std::uint32_t>(Tag::Table));
         if (last_template != nullptr &&

@@ -13,6 +13,11 @@ bool TreeBuilder::current_is(Tag tag) const {
     return node != nullptr && node->is_html(tag);
 }
 
+bool TreeBuilder::current_is_one_of(const TagSet& tags) const {
+    const Node* node = current();
+    return node != nullptr && node->is_html_one_of(tags);
+}
+
 bool TreeBuilder::in_scope(Tag tag, Scope scope) const {
     return open_.has_in_scope(static_cast<std::uint32_t>(tag), scope);
 }
@@ -93,31 +98,26 @@ void TreeBuilder::reconstruct_active_formatting_elements() {
     }
 }
 
-void TreeBuilder::reset_insertion_mode() {
+TreeBuilder::Mode TreeBuilder::appropriate_mode() const {
     // The nearest of the elements that decide the mode; other elements are passed over.
     const Node* node = open_.topmost_mode_anchor();
-    if (node == nullptr) {
-        mode_ = Mode::InBody;
-        return;
-    }
+    if (node == nullptr) return Mode::InBody;
     switch (node->tag()) {
     case Tag::Td:
-    case Tag::Th: mode_ = Mode::InCell; return;
-    case Tag::Tr: mode_ = Mode::InRow; return;
+    case Tag::Th: return Mode::InCell;
+    case Tag::Tr: return Mode::InRow;
     case Tag::Tbody:
     case Tag::Thead:
-    case Tag::Tfoot: mode_ = Mode::InTableBody; return;
-    case Tag::Caption: mode_ = Mode::InCaption; return;
-    case Tag::Colgroup: mode_ = Mode::InColumnGroup; return;
-    case Tag::Table: mode_ = Mode::InTable; return;
-    case Tag::Template:
-        mode_ = template_modes_.empty() ? Mode::InBody : template_modes_.back();
-        return;
-    case Tag::Head: mode_ = Mode::InHead; return;
-    case Tag::Body: mode_ = Mode::InBody; return;
-    case Tag::Frameset: mode_ = Mode::InFrameset; return;
-    case Tag::Html: mode_ = head_ == nullptr ? Mode::BeforeHead : Mode::AfterHead; return;
-    default: mode_ = Mode::InBody; return;
+    case Tag::Tfoot: return Mode::InTableBody;
+    case Tag::Caption: return Mode::InCaption;
+    case Tag::Colgroup: return Mode::InColumnGroup;
+    case Tag::Table: return Mode::InTable;
+    case Tag::Template: return template_modes_.empty() ? Mode::InBody : template_modes_.back();
+    case Tag::Head: return Mode::InHead;
+    case Tag::Body: return Mode::InBody;
+    case Tag::Frameset: return Mode::InFrameset;
+    case Tag::Html: return head_ == nullptr ? Mode::BeforeHead : Mode::AfterHead;
+    default: return Mode::InBody;
     }
 }
 
@@ -157,10 +157,20 @@ unsigned display_size(const Node* select, bool multiple) {
 
 }  // namespace
 
-// The select that an option about to be inserted belongs to: the nearest open select, unless a
-// datalist, another option or a second optgroup stands between them.
-Node* TreeBuilder::select_of_new_option() const {
+// The nearest open select in the tree that an element about to be inserted goes into: a
+// template's contents are a tree of their own, so a select beneath an open template is not it.
+Node* TreeBuilder::select_of_new_element() const {
     Node* select = open_.topmost_html(static_cast<std::uint32_t>(Tag::Select));
+    if (select == nullptr) return nullptr;
+    const Node* template_element = open_.topmost_html(static_cast<std::uint32_t>(Tag::Template));
+    if (template_element != nullptr && open_.is_above(template_element, select)) return nullptr;
+    return select;
+}
+
+// The select that an option about to be inserted belongs to: the nearest open select in its
+// tree, unless a datalist, another option or a second optgroup stands between them.
+Node* TreeBuilder::select_of_new_option() const {
+    Node* select = select_of_new_element();
     if (select == nullptr) return nullptr;
     const Node* datalist = open_.topmost_html(static_cast<std::uint32_t>(Tag::Datalist));
     if (datalist != nullptr && open_.is_above(datalist, select)) return nullptr;
@@ -200,7 +210,7 @@ void TreeBuilder::note_inserted_element(Node* element) {
         return;
     }
     case Tag::Selectedcontent: {
-        Node* select = open_.topmost_html(static_cast<std::uint32_t>(Tag::Select));
+        Node* select = select_of_new_element();
         if (select == nullptr) return;
         SelectState& state = selects_[select];
         if (state.selectedcontent == nullptr) state.selectedcontent = element;

@@ -190,6 +190,22 @@ TEST(HtmlLinearTime, OptionsInsideDeepBlocksOfASelect) {
     EXPECT_EQ(shape_of(document, "option").elements, static_cast<std::size_t>(kCount));
 }
 
+TEST(HtmlLinearTime, DeeplyNestedTemplatesClosedByTheEndOfFile) {
+    // The end of the file closes one template after another, each time reprocessed in the mode
+    // of the template beneath, which may first pass the token on through other modes. That
+    // reprocessing must loop: recursing once per template overflows the stack of an
+    // unoptimised build.
+    const std::string_view shapes[] = {
+        "<template>",     "<template><div>", "<table><template>",   "<select><template>",
+        "<template><tr>", "<template><col>", "<template><td>",      "<template><caption>",
+        "<template><svg><foreignObject>",
+    };
+    for (std::string_view shape : shapes) {
+        const Document document = parse_document(repeat(shape, kCount));
+        EXPECT_EQ(shape_of(document, "template").elements, static_cast<std::size_t>(kCount)) << shape;
+    }
+}
+
 TEST(HtmlLinearTime, LongTextRunsInterruptedByReferences) {
     const Document document = parse_document("<p>" + repeat("a&amp;", kCount * 10));
     EXPECT_EQ(shape_of(document, "p").text_bytes, 20u * kCount);

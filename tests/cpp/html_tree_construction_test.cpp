@@ -274,6 +274,27 @@ TEST(HtmlParseDocument, BuildsTheseTrees) {
          "|         <selectedcontent>\n|           \"A\"\n|           <button>\n"
          "|             <selectedcontent>\n|       <option>\n|         \"A\"\n"
          "|         <button>\n|           <selectedcontent>\n"},
+        // Template contents are a tree of their own: an option there belongs to no select
+        // outside, and a selectedcontent there to none either (text "A", "X Y", "A A B").
+        {"<select><button><selectedcontent></button><template><option>A",
+         "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <button>\n"
+         "|         <selectedcontent>\n|       <template>\n|         content\n"
+         "|           <option>\n|             \"A\"\n"},
+        {"<select><template><selectedcontent>X</template><option>Y",
+         "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <template>\n"
+         "|         content\n|           <selectedcontent>\n|             \"X\"\n"
+         "|       <option>\n|         \"Y\"\n"},
+        {"<select><button><selectedcontent></button><option>A</option><template><option selected>B</template>",
+         "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <button>\n"
+         "|         <selectedcontent>\n|           \"A\"\n|       <option>\n|         \"A\"\n"
+         "|       <template>\n|         content\n|           <option>\n"
+         "|             selected=\"\"\n|             \"B\"\n"},
+        // ... while a select inside the contents keeps its own (text "A A").
+        {"<select><template><select><button><selectedcontent></button><option>A",
+         "| <html>\n|   <head>\n|   <body>\n|     <select>\n|       <template>\n"
+         "|         content\n|           <select>\n|             <button>\n"
+         "|               <selectedcontent>\n|                 \"A\"\n|             <option>\n"
+         "|               \"A\"\n"},
         // The scripting flag is enabled: noscript holds raw text.
         {"<noscript><b>x</b></noscript>",
          "| <html>\n|   <head>\n|     <noscript>\n|       \"<b>x</b>\"\n|   <body>\n"},
