@@ -71,19 +71,23 @@ private:
                                              Tag::Meta,     Tag::Noframes, Tag::Script,  Tag::Style,
                                              Tag::Template, Tag::Title};
 
-    // --- Modes up to the body and after it (tree_builder.cpp) ---
+    // --- Up to the body (before_body_modes.cpp) ---
     Step initial(Token& token, Tag tag);
     Step before_html(Token& token, Tag tag);
     Step before_head(Token& token, Tag tag);
     Step in_head(Token& token, Tag tag);
     Step after_head(Token& token, Tag tag);
+
+    // --- Text and template contents (text_and_template_modes.cpp) ---
     Step text(Token& token, Tag tag);
+    Step in_template(Token& token, Tag tag);
+
+    // --- After the body, and framesets (after_body_modes.cpp) ---
     Step after_body(Token& token, Tag tag);
     Step in_frameset(Token& token, Tag tag);
     Step after_frameset(Token& token, Tag tag);
     Step after_after_body(Token& token, Tag tag);
     Step after_after_frameset(Token& token, Tag tag);
-    Step in_template(Token& token, Tag tag);
     void frameset_characters(bool in_body_rules);
 
     // --- In body (in_body_mode.cpp) ---
