@@ -43,8 +43,9 @@ def generate() -> str:
         "namespace velmora::html {",
         "",
         "// Sorted by the bytes of the name; names that end without ';' are the legacy forms that",
-        "// the tokenizer also accepts without the final semicolon.",
-        f"const NamedEntity kNamedEntities[kNamedEntityCount] = {{",
+        "// the tokenizer also accepts without the final semicolon. Constant-initialised: a table",
+        "// this large may otherwise be filled by code that runs when the library is loaded.",
+        f"constinit const NamedEntity kNamedEntities[kNamedEntityCount] = {{",
     ]
     for name, value in entries:
         lines.append(f'    {{"{name.decode("ascii")}", {c_bytes(value)}}},')
