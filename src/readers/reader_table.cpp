@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "readers/html.h"
-#include "readers/markdown.h"
+#include "readers/html_reader.h"
+#include "readers/markdown_reader.h"
 #include "readers/plain_text_reader.h"
 
 namespace velmora {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "unicode/char_properties.h"
+#include "unicode/repr_escape.h"
 
 using velmora::unicode::repr_needs_escape;
 
