@@ -7,13 +7,12 @@ position by narrowing one range of the table per character. With --check nothing
 the exit status tells whether the committed file matches what would be written.
 """
 
-import argparse
 import html.entities
-import pathlib
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-OUTPUT = ROOT / "src" / "html" / "named_entities_table.cpp"
+from generator_support import run
+
+OUTPUT = "src/html/named_entities_table.cpp"
 EXPECTED_COUNT = 2231
 LONGEST_NAME = 32
 
@@ -58,21 +57,5 @@ def generate() -> str:
     return "\n".join(lines)
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    args = parser.parse_args()
-    text = generate()
-    if args.check:
-        current = OUTPUT.read_text(encoding="utf-8") if OUTPUT.exists() else None
-        if current != text:
-            print(f"{OUTPUT.relative_to(ROOT)} is out of date: run tools/gen_html_entities.py",
-                  file=sys.stderr)
-            return 1
-        return 0
-    OUTPUT.write_text(text, encoding="utf-8")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__file__, __doc__, OUTPUT, generate))

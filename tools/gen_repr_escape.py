@@ -12,7 +12,8 @@ With --check nothing is written; the exit status is 1 when the committed table d
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+from generator_support import code_point_range, data_lines, run
+
 DATA = Path("data/unicode/17.0.0")
 GENERAL_CATEGORY = DATA / "DerivedGeneralCategory.txt"
 CORE_PROPERTIES = DATA / "DerivedCoreProperties.txt"
@@ -20,20 +21,6 @@ OUTPUT = Path("src/unicode/repr_escape_table.cpp")
 
 MAX_CODE_POINT = 0x10FFFF
 ESCAPED_CATEGORIES = {"Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp"}
-
-
-def data_lines(path):
-    """Yields the fields of every data line of a UCD file, comments stripped."""
-    with open(ROOT / path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                yield [field.strip() for field in line.split(";")]
-
-
-def code_point_range(text):
-    first, _, last = text.partition("..")
-    return int(first, 16), int(last or first, 16)
 
 
 def general_categories():
@@ -100,22 +87,5 @@ def render(ranges):
     return "\n".join(lines)
 
 
-def main(argv):
-    check = argv[1:] == ["--check"]
-    if argv[1:] and not check:
-        print(__doc__, file=sys.stderr)
-        return 2
-    text = render(escaped_ranges())
-    target = ROOT / OUTPUT
-    if check:
-        current = target.read_text(encoding="utf-8") if target.exists() else None
-        if current != text:
-            print(f"{OUTPUT} is out of date; run python3 tools/gen_repr_escape.py", file=sys.stderr)
-            return 1
-        return 0
-    target.write_text(text, encoding="utf-8")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run(__file__, __doc__, OUTPUT, lambda: render(escaped_ranges())))

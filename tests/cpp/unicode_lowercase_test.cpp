@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unicode/lowercase.h"
+#include "unicode/unicode_version.h"
 #include "unicode/utf8.h"
 
 using velmora::unicode::append_utf8;
@@ -64,7 +65,8 @@ TEST(ToLowerFull, AsciiRunsAcrossWordBoundaries) {
 }
 
 std::vector<std::vector<std::string>> data_lines(const std::string& name) {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/17.0.0/" + name;
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/" +
+                             std::string(velmora::unicode::lowercase_unicode_version) + "/" + name;
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot open " << path;
     std::vector<std::vector<std::string>> lines;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "unicode/repr_escape.h"
+#include "unicode/unicode_version.h"
 
 using velmora::unicode::repr_needs_escape;
 
@@ -73,7 +74,8 @@ TEST(ReprNeedsEscape, PrintableAsciiIsWrittenAsItIs) {
 
 // Independent reading of the data files, so that the generated table is checked at every code point.
 std::vector<std::vector<std::string>> data_lines(const std::string& name) {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/17.0.0/" + name;
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/" +
+                             std::string(velmora::unicode::repr_escape_unicode_version) + "/" + name;
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot open " << path;
     std::vector<std::vector<std::string>> lines;
