@@ -13,8 +13,8 @@
 #include "chunker.h"
 #include "fuzz_support.h"
 #include "readers/chunk_file.h"
-#include "readers/html.h"
-#include "readers/markdown.h"
+#include "readers/html_reader.h"
+#include "readers/markdown_reader.h"
 #include "unicode/lowercase.h"
 #include "unicode/utf8_validate.h"
 

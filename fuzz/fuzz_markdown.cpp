@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "readers/markdown.h"
+#include "readers/markdown_reader.h"
 
 namespace {
 

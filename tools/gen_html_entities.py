@@ -7,13 +7,12 @@ position by narrowing one range of the table per character. With --check nothing
 the exit status tells whether the committed file matches what would be written.
 """
 
-import argparse
 import html.entities
-import pathlib
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-OUTPUT = ROOT / "src" / "html" / "named_entities_table.cpp"
+from generator_support import run
+
+OUTPUT = "src/html/named_entities_table.cpp"
 EXPECTED_COUNT = 2231
 LONGEST_NAME = 32
 
@@ -43,8 +42,9 @@ def generate() -> str:
         "namespace velmora::html {",
         "",
         "// Sorted by the bytes of the name; names that end without ';' are the legacy forms that",
-        "// the tokenizer also accepts without the final semicolon.",
-        f"const NamedEntity kNamedEntities[kNamedEntityCount] = {{",
+        "// the tokenizer also accepts without the final semicolon. Constant-initialised: a table",
+        "// this large may otherwise be filled by code that runs when the library is loaded.",
+        f"constinit const NamedEntity kNamedEntities[kNamedEntityCount] = {{",
     ]
     for name, value in entries:
         lines.append(f'    {{"{name.decode("ascii")}", {c_bytes(value)}}},')
@@ -57,21 +57,5 @@ def generate() -> str:
     return "\n".join(lines)
 
 
-def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true", help="compare instead of writing")
-    args = parser.parse_args()
-    text = generate()
-    if args.check:
-        current = OUTPUT.read_text(encoding="utf-8") if OUTPUT.exists() else None
-        if current != text:
-            print(f"{OUTPUT.relative_to(ROOT)} is out of date: run tools/gen_html_entities.py",
-                  file=sys.stderr)
-            return 1
-        return 0
-    OUTPUT.write_text(text, encoding="utf-8")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__file__, __doc__, OUTPUT, generate))

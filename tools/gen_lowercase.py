@@ -16,20 +16,12 @@ With --check nothing is written; the exit status is 1 when the committed table d
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+from generator_support import data_lines, run
+
 DATA = Path("data/unicode/17.0.0")
 UNICODE_DATA = DATA / "UnicodeData.txt"
 SPECIAL_CASING = DATA / "SpecialCasing.txt"
 OUTPUT = Path("src/unicode/lowercase_table.cpp")
-
-
-def data_lines(path):
-    """Yields the fields of every data line of a UCD file, comments stripped."""
-    with open(ROOT / path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                yield [field.strip() for field in line.split(";")]
 
 
 def full_lowercase():
@@ -112,25 +104,12 @@ def render(mapping):
 MAX_EXPANSION = 3  # must match LowercaseExpansion::characters in lowercase_table.h
 
 
-def main(argv):
-    check = argv[1:] == ["--check"]
-    if argv[1:] and not check:
-        print(__doc__, file=sys.stderr)
-        return 2
+def generate():
     text, longest = render(full_lowercase())
     if longest > MAX_EXPANSION:
-        print(f"a lower-case form of {longest} characters does not fit LowercaseExpansion", file=sys.stderr)
-        return 1
-    target = ROOT / OUTPUT
-    if check:
-        current = target.read_text(encoding="utf-8") if target.exists() else None
-        if current != text:
-            print(f"{OUTPUT} is out of date; run python3 tools/gen_lowercase.py", file=sys.stderr)
-            return 1
-        return 0
-    target.write_text(text, encoding="utf-8")
-    return 0
+        sys.exit(f"a lower-case form of {longest} characters does not fit LowercaseExpansion")
+    return text
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run(__file__, __doc__, OUTPUT, generate))

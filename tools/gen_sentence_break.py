@@ -10,11 +10,10 @@ inside it; identical blocks are stored once, and two 4-bit values share a byte. 
     python3 tools/gen_sentence_break.py --check  exits 1 if the committed file differs
 """
 
-import argparse
-import pathlib
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+from generator_support import code_point_range, numbered_data_lines, run
+
 DATA = "data/unicode/16.0.0/SentenceBreakProperty.txt"
 OUTPUT = "src/unicode/sentence_break_table.cpp"
 COMMAND = "python3 tools/gen_sentence_break.py"
@@ -30,21 +29,14 @@ def read_properties(path):
     """Returns a list of value numbers, one per code point 0..U+10FFFF."""
     number = {name: i for i, name in enumerate(VALUES)}
     values = [0] * (MAX_CODE_POINT + 1)
-    with open(path, encoding="utf-8") as f:
-        for line_number, line in enumerate(f, 1):
-            data = line.split("#", 1)[0].strip()
-            if not data:
-                continue
-            fields = [field.strip() for field in data.split(";")]
-            if len(fields) != 2 or fields[1] not in number:
-                sys.exit(f"{path}:{line_number}: unexpected line: {line.rstrip()}")
-            first, _, last = fields[0].partition("..")
-            lo = int(first, 16)
-            hi = int(last, 16) if last else lo
-            for c in range(lo, hi + 1):
-                if values[c] != 0:
-                    sys.exit(f"{path}:{line_number}: U+{c:04X} listed twice")
-                values[c] = number[fields[1]]
+    for line_number, fields in numbered_data_lines(path):
+        if len(fields) != 2 or fields[1] not in number:
+            sys.exit(f"{path}:{line_number}: unexpected line: {'; '.join(fields)}")
+        lo, hi = code_point_range(fields[0])
+        for c in range(lo, hi + 1):
+            if values[c] != 0:
+                sys.exit(f"{path}:{line_number}: U+{c:04X} listed twice")
+            values[c] = number[fields[1]]
     return values
 
 
@@ -87,7 +79,7 @@ def format_numbers(numbers, per_line=24):
 
 
 def generate():
-    values = read_properties(ROOT / DATA)
+    values = read_properties(DATA)
     shift, index, data, index_bytes = smallest_tables(values)
     index_type = "std::uint8_t" if index_bytes == 1 else "std::uint16_t"
     # Value 2k in the low half of byte k, value 2k + 1 in the high half.
@@ -144,22 +136,5 @@ SentenceBreakProperty sentence_break_property(char32_t c) noexcept {{
 """
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--check", action="store_true",
-                        help="compare with the committed file instead of writing it")
-    args = parser.parse_args()
-    text = generate()
-    path = ROOT / OUTPUT
-    if args.check:
-        current = path.read_text(encoding="utf-8") if path.exists() else None
-        if current != text:
-            print(f"{OUTPUT} is out of date: run {COMMAND}", file=sys.stderr)
-            return 1
-        return 0
-    path.write_text(text, encoding="utf-8")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run(__file__, __doc__, OUTPUT, generate))

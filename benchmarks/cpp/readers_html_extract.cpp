@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "readers/html.h"
+#include "readers/html_reader.h"
 #include "readers/read_whole_file.h"
 #include "readers/strip_element.h"
 

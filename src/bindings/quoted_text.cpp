@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "unicode/char_properties.h"
+#include "unicode/repr_escape.h"
 #include "unicode/utf8.h"
 
 namespace velmora {

@@ -34,8 +34,13 @@ private:
 // data, so one instance serves every file on every thread at once.
 class Reader {
 public:
-    virtual ~Reader() = default;
     virtual ExtractedText extract(std::string_view text) const = 0;
+
+protected:
+    // Not virtual, as no reader is destroyed through this type: the readers then have trivial
+    // destructors, and the shared instances are constant data that nothing sets up at load or
+    // tears down at exit.
+    ~Reader() = default;
 };
 
 }  // namespace velmora

@@ -2,17 +2,18 @@
 
 #include <array>
 
-#include "readers/html.h"
-#include "readers/markdown.h"
+#include "readers/html_reader.h"
+#include "readers/markdown_reader.h"
 #include "readers/plain_text_reader.h"
 
 namespace velmora {
 
 namespace {
 
-const PlainTextReader plain_text_reader;
-const MarkdownReader markdown_reader;
-const HtmlReader html_reader;
+// Constant-initialised, like the table below: loading the library runs none of its code.
+constinit const PlainTextReader plain_text_reader;
+constinit const MarkdownReader markdown_reader;
+constinit const HtmlReader html_reader;
 
 struct ReaderRow {
     std::string_view extension;
@@ -20,7 +21,7 @@ struct ReaderRow {
 };
 
 // In the order of supported_extensions_text.
-const std::array<ReaderRow, 5> reader_rows = {{
+constinit const std::array<ReaderRow, 5> reader_rows = {{
     {"txt", &plain_text_reader},
     {"md", &markdown_reader},
     {"markdown", &markdown_reader},

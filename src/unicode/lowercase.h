@@ -6,7 +6,8 @@
 namespace velmora::unicode {
 
 // The full (unconditional) Unicode lower-case mapping of every character of valid UTF-8 text,
-// from UnicodeData.txt and SpecialCasing.txt of Unicode 17.0 (U+212A KELVIN SIGN becomes "k").
+// from UnicodeData.txt and SpecialCasing.txt of lowercase_unicode_version in unicode_version.h
+// (U+212A KELVIN SIGN becomes "k").
 std::string to_lower_full(std::string_view text);
 
 }  // namespace velmora::unicode

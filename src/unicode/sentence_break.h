@@ -9,7 +9,8 @@
 
 namespace velmora::unicode {
 
-// Default sentence boundaries of UAX #29 (Unicode 16.0 Sentence_Break data, no tailoring) over
+// Default sentence boundaries of UAX #29 (the Sentence_Break data of
+// sentence_break_unicode_version in unicode_version.h, no tailoring) over
 // valid UTF-8 text, produced in ascending order as byte offsets: 0, every boundary inside the
 // text, then the text's length. An empty text has no boundaries at all.
 class SentenceBreaks {

@@ -27,7 +27,8 @@ enum class SentenceBreakProperty : std::uint8_t {
 // Sentence_Break of every ASCII character, for the byte-at-a-time fast path.
 extern const SentenceBreakProperty ascii_sentence_break_properties[128];
 
-// Sentence_Break of any code point (Unicode 16.0 data); Other beyond U+10FFFF.
+// Sentence_Break of any code point (the Unicode data of sentence_break_unicode_version in
+// unicode_version.h); Other beyond U+10FFFF.
 SentenceBreakProperty sentence_break_property(char32_t c) noexcept;
 
 }  // namespace velmora::unicode

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ucd_data_lines.h"
 #include "unicode/lowercase.h"
+#include "unicode/unicode_version.h"
 #include "unicode/utf8.h"
 
 using velmora::unicode::append_utf8;
@@ -64,24 +66,7 @@ TEST(ToLowerFull, AsciiRunsAcrossWordBoundaries) {
 }
 
 std::vector<std::vector<std::string>> data_lines(const std::string& name) {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/17.0.0/" + name;
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    std::vector<std::vector<std::string>> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, ';')) {
-            const auto begin = field.find_first_not_of(" \t");
-            const auto end = field.find_last_not_of(" \t");
-            fields.push_back(begin == std::string::npos ? "" : field.substr(begin, end - begin + 1));
-        }
-        if (fields.size() >= 2 && !fields[0].empty()) lines.push_back(fields);
-    }
-    return lines;
+    return velmora::test::ucd_data_lines(velmora::unicode::lowercase_unicode_version, name);
 }
 
 std::u32string code_points(const std::string& field) {

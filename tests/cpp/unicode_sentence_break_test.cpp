@@ -10,11 +10,13 @@
 
 #include "unicode/sentence_break.h"
 #include "unicode/sentence_break_property.h"
+#include "unicode/unicode_version.h"
 #include "unicode/utf8.h"
 
 using velmora::unicode::sentence_boundaries;
 using velmora::unicode::sentence_break_property;
 using velmora::unicode::SentenceBreakProperty;
+using velmora::unicode::sentence_break_unicode_version;
 using Boundaries = std::vector<std::uint64_t>;
 using P = SentenceBreakProperty;
 
@@ -63,7 +65,8 @@ std::string format(const Boundaries& boundaries) {
 }  // namespace
 
 TEST(SentenceBreaks, UnicodeConformance) {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/data/unicode/16.0.0/SentenceBreakTest.txt";
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/data/unicode/" +
+                             std::string(sentence_break_unicode_version) + "/SentenceBreakTest.txt";
     std::ifstream file(path);
     ASSERT_TRUE(file) << "cannot open " << path;
     std::string line;
@@ -151,7 +154,8 @@ TEST(SentenceBreakProperty, EveryCodePointAsTheDataFileSays) {
         {"OLetter", P::OLetter}, {"Numeric", P::Numeric}, {"ATerm", P::ATerm}, {"SContinue", P::SContinue},
         {"STerm", P::STerm}, {"Close", P::Close}};
     std::vector<P> expected(0x110000, P::Other);
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/16.0.0/SentenceBreakProperty.txt";
+    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/" +
+                             std::string(sentence_break_unicode_version) + "/SentenceBreakProperty.txt";
     std::ifstream file(path);
     ASSERT_TRUE(file) << "cannot open " << path;
     std::string line;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "readers/markdown.h"
+#include "readers/markdown_reader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "unicode/char_properties.h"
+#include "unicode/repr_escape.h"
 
 #include <algorithm>
 
-#include "unicode/char_properties_table.h"
+#include "unicode/repr_escape_table.h"
 
 namespace velmora::unicode {
 

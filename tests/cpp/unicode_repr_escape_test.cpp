@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "unicode/char_properties.h"
+#include "support/ucd_data_lines.h"
+#include "unicode/repr_escape.h"
+#include "unicode/unicode_version.h"
 
 using velmora::unicode::repr_needs_escape;
 
@@ -71,26 +73,8 @@ TEST(ReprNeedsEscape, PrintableAsciiIsWrittenAsItIs) {
     }
 }
 
-// Independent reading of the data files, so that the generated table is checked at every code point.
 std::vector<std::vector<std::string>> data_lines(const std::string& name) {
-    const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/17.0.0/" + name;
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    std::vector<std::vector<std::string>> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = line.substr(0, line.find('#'));
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, ';')) {
-            const auto begin = field.find_first_not_of(" \t");
-            const auto end = field.find_last_not_of(" \t");
-            fields.push_back(begin == std::string::npos ? "" : field.substr(begin, end - begin + 1));
-        }
-        if (fields.size() >= 2 && !fields[0].empty()) lines.push_back(fields);
-    }
-    return lines;
+    return velmora::test::ucd_data_lines(velmora::unicode::repr_escape_unicode_version, name);
 }
 
 void parse_range(const std::string& text, char32_t& first, char32_t& last) {

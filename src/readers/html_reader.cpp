@@ -1,4 +1,4 @@
-#include "readers/html.h"
+#include "readers/html_reader.h"
 
 #include <cstddef>
 #include <string>

@@ -11,7 +11,7 @@ struct CodePointRange {
     std::uint32_t last;
 };
 
-// Written by tools/gen_char_properties.py: the code points that need a \u{...} escape in a
+// Written by tools/gen_repr_escape.py: the code points that need a \u{...} escape in a
 // Chunk's repr, sorted and disjoint, adjacent ranges merged.
 extern const CodePointRange repr_escape_ranges[];
 extern const std::size_t repr_escape_range_count;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "readers/html.h"
+#include "readers/html_reader.h"
 
 namespace {
 

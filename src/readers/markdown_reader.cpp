@@ -1,4 +1,4 @@
-#include "readers/markdown.h"
+#include "readers/markdown_reader.h"
 
 #include <cstring>
 
