@@ -1,7 +1,8 @@
 // How long a small call waits while another call keeps the pool busy: the latency of a worker
 // call over two small files, as chunk_files makes it, first on an idle pool and then while
-// another thread runs back-to-back worker calls over many large files on the same pool.
-// Reports the median and the worst latency of each, and the large call's own time.
+// another thread runs back-to-back worker calls over many large files on the same pool, the
+// small calls arriving every 5 ms from threads of their own. Reports the median and the worst
+// latency of each, and the large call's own time, alone and beside the small ones.
 //
 //   bench_workers_call_latency [workers] [paths of the large call] [large file KiB]
 //
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +38,7 @@ constexpr std::size_t small_file_bytes = 2 * 1024;
 constexpr long distinct_large_files = 64;
 constexpr int idle_samples = 200;
 constexpr int loaded_rounds = 4;                                   // large calls back to back
-constexpr auto pause_between_samples = std::chrono::milliseconds(5);
+constexpr auto interval_between_small_calls = std::chrono::milliseconds(5);
 
 // Sentences of plain words, cut at `bytes`.
 std::string make_text(std::size_t bytes) {
@@ -52,13 +54,19 @@ Result<std::vector<RawChunk>> cut_file(std::string_view path, const ChunkingPara
     return chunk_file(path, parameters.max_tokens, parameters.overlap, parameters.strategy);
 }
 
+// Odd while a large call's work is on the pool: counted up when it is handed to the pool and
+// when the pool has finished it.
+std::atomic<unsigned> large_call_phase{0};
+
 // One worker call over `paths` as the binding makes it ("skip" mode); returns its seconds.
-double timed_call(pool::ThreadPool& pool, const std::vector<std::string>& paths) {
+double timed_call(pool::ThreadPool& pool, const std::vector<std::string>& paths, bool large = false) {
     const ChunkOnePath chunk_one_path(cut_file);
     const ChunkingParameters parameters{512, 0, "fixed"};
     const auto start = Clock::now();
+    if (large) ++large_call_phase;
     FileChunksChain chain =
         process_paths_skip(PathWorkers{pool, chunk_one_path}, paths, false, pool.worker_count(), 1, parameters);
+    if (large) ++large_call_phase;
     if (chain.file_count() != paths.size()) {
         std::fprintf(stderr, "a file failed\n");
         std::exit(1);
@@ -108,27 +116,41 @@ int main(int argc, char** argv) {
     std::printf("%-30s %8s %12s %12s\n", "", "calls", "median ms", "worst ms");
 
     timed_call(pool, large);  // warms the page cache
+    std::vector<double> large_alone;
+    for (int round = 0; round < loaded_rounds; ++round) large_alone.push_back(timed_call(pool, large));
     std::vector<double> idle;
     for (int i = 0; i < idle_samples; ++i) idle.push_back(timed_call(pool, small));
 
     std::vector<double> large_seconds;
     std::atomic<bool> loading{true};
     std::thread loader([&] {
-        for (int round = 0; round < loaded_rounds; ++round) large_seconds.push_back(timed_call(pool, large));
+        for (int round = 0; round < loaded_rounds; ++round) large_seconds.push_back(timed_call(pool, large, true));
         loading.store(false);
     });
+    // A small call starts every few milliseconds, each on a thread of its own, whether or not
+    // the earlier ones have finished: arrivals spread evenly over the large calls, as calls
+    // from independent threads would.
+    std::mutex loaded_mutex;
     std::vector<double> loaded;
-    while (loading.load()) {
-        const double seconds = timed_call(pool, small);
-        // A sample that ended after the last large call may not have waited behind one.
-        if (loading.load()) loaded.push_back(seconds);
-        std::this_thread::sleep_for(pause_between_samples);
+    std::vector<std::thread> callers;
+    for (auto next = Clock::now(); loading.load(); next += interval_between_small_calls) {
+        std::this_thread::sleep_until(next);
+        callers.emplace_back([&] {
+            // Only calls that start while a large one is on the pool count, not those that fall
+            // between two large calls (while the last one's results are freed).
+            const bool beside_large_call = large_call_phase.load() % 2 == 1;
+            const double seconds = timed_call(pool, small);
+            std::lock_guard lock(loaded_mutex);
+            if (beside_large_call) loaded.push_back(seconds);
+        });
     }
+    for (auto& caller : callers) caller.join();
     loader.join();
 
     report("small call, idle pool", idle);
     if (!loaded.empty()) report("small call beside a large one", loaded);
-    report("large call", large_seconds);
+    report("large call, alone", large_alone);
+    report("large call, beside small ones", large_seconds);
 
     std::filesystem::remove_all(directory);
     return 0;

@@ -166,6 +166,9 @@ bool ThreadPool::has_work() const noexcept {
 }
 
 Job* ThreadPool::find_work(Worker& self) {
+    // Calls from outside first: a thief of a call in progress only speeds that call up, while
+    // a handed-over call has nobody working on it yet.
+    if (Job* job = handed_over_.steal()) return job;
     // A worker's own queue is empty whenever it looks for work: the jobs it offered were
     // either taken back by the joins that offered them or stolen, oldest first.
     const std::size_t n = workers_.size();
@@ -177,7 +180,18 @@ Job* ThreadPool::find_work(Worker& self) {
             if (Job* job = victim.offered.steal()) return job;
         }
     }
-    return handed_over_.steal();
+    return nullptr;
+}
+
+void ThreadPool::take_up_handed_over(Worker& self) {
+    if (self.nested_steals >= max_nested_steals) return;
+    if (Job* job = handed_over_.steal()) run_nested(self, *job);
+}
+
+void ThreadPool::run_nested(Worker& self, Job& job) {
+    ++self.nested_steals;
+    job.execute();
+    --self.nested_steals;
 }
 
 void ThreadPool::sleep(Worker& self, const StolenJobDone* awaited) {
@@ -214,9 +228,7 @@ void ThreadPool::wait_for(Worker& self, const StolenJobDone& done) {
     while (!done.is_set()) {
         if (self.nested_steals < max_nested_steals) {
             if (Job* job = find_work(self)) {
-                ++self.nested_steals;
-                job->execute();
-                --self.nested_steals;
+                run_nested(self, *job);
                 idle_rounds = 0;
                 continue;
             }

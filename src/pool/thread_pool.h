@@ -23,7 +23,9 @@ namespace velmora::pool {
 // done, the current worker runs it too. A worker whose offered half was stolen runs other
 // offered work while it waits (at most max_nested_steals jobs deep, so that its stack stays
 // bounded; beyond that it only waits). A thread outside the pool hands its join to the pool as
-// one job and blocks until it is done, doing no work itself.
+// one job and blocks until it is done, doing no work itself. Workers take up such jobs before
+// they steal, and a busy worker looks for them whenever the left half of a join is done, so that
+// a small call does not wait until a large one runs out of work (within the same depth bound).
 //
 // A pool that the system lets start only some of its workers runs with those; one that could
 // start none runs every join's halves at once on the joining thread.
@@ -84,6 +86,8 @@ private:
     void offer(Worker& self, Job& job);
     bool take_back(Worker& self, Job& job);
     void hand_over(Job& job);
+    void take_up_handed_over(Worker& self);
+    void run_nested(Worker& self, Job& job);
     void wait_for(Worker& self, const StolenJobDone& done);
 
     void run_worker(Worker& self);
@@ -159,6 +163,8 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
     } catch (...) {
         left_error = std::current_exception();
     }
+
+    take_up_handed_over(self);
 
     // Whatever happened to the left half, the right one refers to this frame: it must have
     // finished before the frame is left.
