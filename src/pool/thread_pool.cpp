@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace velmora::pool {
@@ -74,22 +76,40 @@ void StolenJobDone::set() noexcept {
     waiter.wake(false);
 }
 
-ThreadPool::ThreadPool(std::size_t worker_count) {
+ThreadPool::ThreadPool(std::size_t worker_count, const StartThread& start_thread) {
     if (worker_count == 0) worker_count = 1;
     workers_.reserve(worker_count);
     for (std::size_t i = 0; i < worker_count; ++i) {
         workers_.push_back(std::make_unique<Worker>(*this, i));
     }
+    // The workers wait at the start until workers_ is final: they read it, and it shrinks when
+    // the system refuses some of them.
+    std::size_t started = 0;
+    const auto open_start = [this] {
+        started_.store(true, std::memory_order_release);
+        started_.notify_all();
+    };
     try {
-        for (auto& worker : workers_) {
-            Worker* self = worker.get();
-            worker->thread = std::thread([this, self] { run_worker(*self); });
+        for (; started < worker_count; ++started) {
+            Worker* self = workers_[started].get();
+            self->thread = start_thread([this, self] {
+                started_.wait(false, std::memory_order_acquire);
+                run_worker(*self);
+            });
         }
+    } catch (const std::system_error&) {
+        // Out of threads or of address space for their stacks: run with the workers started.
+    } catch (const std::bad_alloc&) {
     } catch (...) {
+        open_start();
         stop_workers();
         throw;
     }
+    workers_.resize(started);
+    open_start();
 }
+
+std::thread ThreadPool::start_std_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 ThreadPool::~ThreadPool() { stop_workers(); }
 
@@ -146,6 +166,9 @@ bool ThreadPool::has_work() const noexcept {
 }
 
 Job* ThreadPool::find_work(Worker& self) {
+    // Calls from outside first: a thief of a call in progress only speeds that call up, while
+    // a handed-over call has nobody working on it yet.
+    if (Job* job = handed_over_.steal()) return job;
     // A worker's own queue is empty whenever it looks for work: the jobs it offered were
     // either taken back by the joins that offered them or stolen, oldest first.
     const std::size_t n = workers_.size();
@@ -157,7 +180,18 @@ Job* ThreadPool::find_work(Worker& self) {
             if (Job* job = victim.offered.steal()) return job;
         }
     }
-    return handed_over_.steal();
+    return nullptr;
+}
+
+void ThreadPool::take_up_handed_over(Worker& self) {
+    if (self.nested_steals >= max_nested_steals) return;
+    if (Job* job = handed_over_.steal()) run_nested(self, *job);
+}
+
+void ThreadPool::run_nested(Worker& self, Job& job) {
+    ++self.nested_steals;
+    job.execute();
+    --self.nested_steals;
 }
 
 void ThreadPool::sleep(Worker& self, const StolenJobDone* awaited) {
@@ -194,9 +228,7 @@ void ThreadPool::wait_for(Worker& self, const StolenJobDone& done) {
     while (!done.is_set()) {
         if (self.nested_steals < max_nested_steals) {
             if (Job* job = find_work(self)) {
-                ++self.nested_steals;
-                job->execute();
-                --self.nested_steals;
+                run_nested(self, *job);
                 idle_rounds = 0;
                 continue;
             }

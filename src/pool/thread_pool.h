@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -21,20 +23,30 @@ namespace velmora::pool {
 // done, the current worker runs it too. A worker whose offered half was stolen runs other
 // offered work while it waits (at most max_nested_steals jobs deep, so that its stack stays
 // bounded; beyond that it only waits). A thread outside the pool hands its join to the pool as
-// one job and blocks until it is done, doing no work itself.
+// one job and blocks until it is done, doing no work itself. Workers take up such jobs before
+// they steal, and a busy worker looks for them whenever the left half of a join is done, so that
+// a small call does not wait until a large one runs out of work (within the same depth bound).
+//
+// A pool that the system lets start only some of its workers runs with those; one that could
+// start none runs every join's halves at once on the joining thread.
 //
 // Idle workers spin briefly and then sleep until work is offered. The process-wide pool
 // (global_pool.h) lives as long as the process; pools made for tests stop their workers when
 // destroyed, which must not happen while a join on them is running.
 class ThreadPool {
 public:
-    // Starts `worker_count` workers (at least one) with the platform's thread stack size.
-    explicit ThreadPool(std::size_t worker_count);
+    // Starts a thread that runs `body`; throws std::system_error when the system refuses one.
+    using StartThread = std::function<std::thread(std::function<void()> body)>;
+
+    // Starts `worker_count` workers (at least one asked for) with the platform's thread stack
+    // size, or as many of them as the system allows, possibly none.
+    explicit ThreadPool(std::size_t worker_count, const StartThread& start_thread = start_std_thread);
     ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // The workers that started; 0 when the system refused every one.
     std::size_t worker_count() const noexcept { return workers_.size(); }
 
     // Runs left(moved) and right(moved), each callable with one bool, and returns their results
@@ -55,6 +67,8 @@ private:
     template <class Function, class Value>
     class RightHalfJob;
 
+    static std::thread start_std_thread(std::function<void()> body);
+
     Worker* this_thread_worker() const noexcept;
 
     template <class Left, class Right>
@@ -65,9 +79,15 @@ private:
     auto join_handed_over(Left& left, Right& right)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
+    template <class Left, class Right>
+    static auto join_inline(Left& left, Right& right)
+        -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
     void offer(Worker& self, Job& job);
     bool take_back(Worker& self, Job& job);
     void hand_over(Job& job);
+    void take_up_handed_over(Worker& self);
+    void run_nested(Worker& self, Job& job);
     void wait_for(Worker& self, const StolenJobDone& done);
 
     void run_worker(Worker& self);
@@ -81,6 +101,7 @@ private:
     JobDeque handed_over_;                    // joins from threads outside the pool
     std::atomic<std::size_t> sleepers_{0};    // workers asleep that would take any work
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> started_{false};        // workers begin once the set of workers is final
 };
 
 // The right half of a join, offered on the joining worker's queue.
@@ -120,6 +141,7 @@ template <class Left, class Right>
 auto ThreadPool::join(Left&& left, Right&& right)
     -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
     if (Worker* self = this_thread_worker()) return join_on_worker(*self, left, right, false);
+    if (workers_.empty()) return join_inline(left, right);
     return join_handed_over(left, right);
 }
 
@@ -141,6 +163,8 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
     } catch (...) {
         left_error = std::current_exception();
     }
+
+    take_up_handed_over(self);
 
     // Whatever happened to the left half, the right one refers to this frame: it must have
     // finished before the frame is left.
@@ -188,6 +212,26 @@ auto ThreadPool::join_handed_over(Left& left, Right& right)
     job.done.wait();
     if (job.error) std::rethrow_exception(job.error);
     return std::move(*job.values);
+}
+
+// Without workers both halves run here, one after the other, on the joining thread.
+template <class Left, class Right>
+auto ThreadPool::join_inline(Left& left, Right& right)
+    -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
+    std::optional<std::invoke_result_t<Left&, bool>> left_value;
+    std::exception_ptr left_error;
+    try {
+        left_value.emplace(left(false));
+    } catch (...) {
+        left_error = std::current_exception();
+    }
+    if (!left_error) return {std::move(*left_value), right(false)};
+    try {
+        static_cast<void>(right(false));
+    } catch (...) {
+        // The left half's exception wins, as on workers.
+    }
+    std::rethrow_exception(left_error);
 }
 
 }  // namespace velmora::pool

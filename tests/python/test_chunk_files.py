@@ -3,6 +3,7 @@
 import errno
 import os
 import pathlib
+import resource
 import subprocess
 import sys
 import textwrap
@@ -325,6 +326,40 @@ def test_the_pool_starts_at_the_first_call_that_passes_the_checks():
     before, after_refused, after = map(int, output.split())
     assert after_refused == before
     assert after >= before + 3
+
+
+THREAD_STACK = resource.getrlimit(resource.RLIMIT_STACK)[0]
+
+
+# Under an address-space limit the system refuses most of 1024 worker stacks ("some") or every
+# one ("none": less room left than one stack): the call still cuts every file, with the workers
+# that started or on the calling thread, and no internal failure escapes.
+@pytest.mark.parametrize("room", ["some", "none"])
+def test_workers_the_system_refuses_change_no_result(native, tmp_path, room):
+    if room == "none" and (THREAD_STACK == resource.RLIM_INFINITY or THREAD_STACK < 4 << 20):
+        pytest.skip("the size of a thread's stack is not known")
+    paths = [write(tmp_path, f"s{i}.txt", f"File {i} has words. And a second sentence {i}.") for i in range(64)]
+    output = run_python(
+        f"""
+        import resource, velmora
+        if {room!r} == "some":
+            limit = 1536 << 20
+        else:
+            with open("/proc/self/status") as status:
+                used = next(int(line.split()[1]) << 10 for line in status if line.startswith("VmSize:"))
+            limit = used + {THREAD_STACK} // 2
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        for on_error in ("raise", "skip"):
+            try:
+                chunks = velmora.chunk_files({paths!r}, 5, on_error=on_error)
+                print([(c.text, c.index, c.metadata["source_file"], c.metadata["total_chunks"]) for c in chunks])
+            except BaseException as error:
+                print(type(error).__name__, error)
+        """,
+        workers=1024,
+    )
+    expected = str(summary(native.chunk_files(paths, 5)))
+    assert output.splitlines() == [expected, expected]
 
 
 def test_several_threads_call_at_once(native, tmp_path):
