@@ -91,10 +91,10 @@ struct Call {
                         std::uint64_t minimum_piece_length = 1) {
         const PathWorkers workers{pool, files.function()};
         const std::uint64_t split_budget = budget.value_or(pool.worker_count());
+        const SharedCallState shared{stop_flag, first_error_slot, parameters};
         if (mode == Mode::skip) {
-            return process_paths_skip(workers, paths, moved, split_budget, minimum_piece_length, parameters);
+            return process_paths_skip(workers, paths, moved, split_budget, minimum_piece_length, shared);
         }
-        const RaiseSharedState shared{stop_flag, first_error_slot, parameters};
         return process_paths_raise(workers, paths, moved, split_budget, minimum_piece_length, shared);
     }
 };
