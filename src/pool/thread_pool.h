@@ -141,6 +141,8 @@ auto ThreadPool::join(Left&& left, Right&& right, std::chrono::nanoseconds inter
         try {
             while (!done.wait_for(interval)) while_waiting();
         } catch (...) {
+            // Also a thread's forced unwind, which must be rethrown: the job's work uses the
+            // frames that the exception is about to leave.
             done.wait();
             throw;
         }
