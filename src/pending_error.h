@@ -13,6 +13,10 @@ enum class ErrorKind : std::uint8_t { ValueError, OSError, TypeError };
 struct PendingError {
     ErrorKind kind = ErrorKind::ValueError;
     std::string message;
+    // The failure says nothing about the input, only that the process or the system ran out of
+    // something (descriptors, memory, buffer space): it fails a call even where bad inputs are
+    // skipped.
+    bool resource_exhausted = false;
 };
 
 inline PendingError value_error(std::string message) {

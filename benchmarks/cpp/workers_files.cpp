@@ -72,18 +72,15 @@ double best_seconds(pool::ThreadPool& pool, const FileSet& set, bool raise_mode,
     double best = 1e300;
     for (int run = 0; run < repetitions; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        FileChunksChain chain;
-        if (raise_mode) {
-            StopFlag stop_flag;
-            FirstErrorSlot first_error_slot;
-            chain = process_paths_raise(workers, set.paths, false, pool.worker_count(), 1,
-                                        RaiseSharedState{stop_flag, first_error_slot, parameters});
-            if (first_error_slot.take()) {
-                std::fprintf(stderr, "a file failed\n");
-                std::exit(1);
-            }
-        } else {
-            chain = process_paths_skip(workers, set.paths, false, pool.worker_count(), 1, parameters);
+        StopFlag stop_flag;
+        FirstErrorSlot first_error_slot;
+        const SharedCallState shared{stop_flag, first_error_slot, parameters};
+        FileChunksChain chain = raise_mode
+                                    ? process_paths_raise(workers, set.paths, false, pool.worker_count(), 1, shared)
+                                    : process_paths_skip(workers, set.paths, false, pool.worker_count(), 1, shared);
+        if (first_error_slot.take()) {
+            std::fprintf(stderr, "a file failed\n");
+            std::exit(1);
         }
         chunks = 0;
         for (const auto& files : chain) {

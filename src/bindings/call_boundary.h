@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 #include <utility>
@@ -13,8 +15,9 @@
 
 // Every entry from the interpreter into the module passes through one of these forms. Inside,
 // a body returns a value or a BindingError, or ends in an internal failure; nothing but the form's
-// failure value (with a Python exception set) leaves towards the interpreter. The forms are
-// noexcept: a failure while a failure is being handled ends the process.
+// failure value (with a Python exception set) leaves towards the interpreter, except the forced
+// unwind of a thread that the finalizing interpreter ends (run_detached.h), which must pass. What
+// handles a failure is noexcept: a failure while a failure is being handled ends the process.
 namespace velmora {
 
 namespace boundary_detail {
@@ -23,7 +26,7 @@ namespace boundary_detail {
 
 // Runs `body` inside one boundary frame. On failure the Python exception is set and false returned.
 template <class Body, class OnValue>
-bool run(Body& body, OnValue&& on_value) noexcept {
+bool run(Body& body, OnValue&& on_value) {
     LockHeldFrame frame;
     drain_release_queue();
     try {
@@ -34,6 +37,8 @@ bool run(Body& body, OnValue&& on_value) noexcept {
         }
         std::move(result).error().raise();
         return false;
+    } catch (abi::__forced_unwind&) {
+        throw;
     } catch (const InternalFailure& failure) {
         report_internal_failure(failure.message(), &failure.where());
         raise_internal_error(failure.message());
@@ -53,7 +58,7 @@ bool run(Body& body, OnValue&& on_value) noexcept {
 
 // Functions, the repr, the getters and the constructor slot: a new reference, or null.
 template <class Body>
-PyObject* object_boundary(Body&& body) noexcept {
+PyObject* object_boundary(Body&& body) {
     PyObject* object = nullptr;
     boundary_detail::run(body, [&](OwnedRef&& value) { object = value.release(); });
     return object;

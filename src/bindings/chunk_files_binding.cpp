@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,28 +20,51 @@ namespace {
 
 enum class ErrorMode { Raise, Skip };
 
+// How often the calling thread, while it waits for the pool, runs the pending signal handlers:
+// often enough that Ctrl-C is felt at once, seldom enough to cost nothing.
+constexpr std::chrono::milliseconds signal_check_interval{20};
+
 // What the work with files hands back: the files that succeeded in path order, or the error
-// that "raise" mode stored.
+// that failed the call (a file's, or that of a signal handler).
 struct GatheredFiles {
     std::vector<FileChunks> files;
-    std::optional<PendingError> error;
+    std::optional<BindingError> error;
 };
 
-// Runs with the interpreter lock released: touches only the owned copies.
-GatheredFiles process_files(const std::vector<std::string>& paths, ErrorMode mode,
+// Runs with the interpreter lock released: touches only the owned copies, and Python only
+// inside caller.with_lock.
+GatheredFiles process_files(DetachedThread& caller, const std::vector<std::string>& paths, ErrorMode mode,
                             const ChunkingParameters& parameters) {
     const std::uint64_t workers = pool::worker_count();  // starts the pool on first use
-    GatheredFiles gathered;
-    if (mode == ErrorMode::Skip) {
-        gathered.files = process_paths_skip(paths, false, workers, 1, parameters).flatten();
-        return gathered;
-    }
     StopFlag stop_flag;
     FirstErrorSlot first_error_slot;
-    const RaiseSharedState shared{stop_flag, first_error_slot, parameters};
-    gathered.files = process_paths_raise(paths, false, workers, 1, shared).flatten();
-    gathered.error = first_error_slot.take();
-    if (gathered.error) gathered.files.clear();  // nothing of a failed call is returned
+    std::optional<BindingError> interruption;
+    const CallerWaiting waiting{signal_check_interval, [&] {
+        if (interruption) return;
+        try {
+            caller.with_lock([&] {
+                if (PyErr_CheckSignals() == 0) return;
+                interruption.emplace(BindingError::fetch());
+                stop_flag.set();  // no further path starts; the paths in progress run to their end
+            });
+        } catch (...) {
+            stop_flag.set();  // this thread is ending (or failed): the pool need not finish the rest
+            throw;
+        }
+    }};
+    const SharedCallState shared{stop_flag, first_error_slot, parameters, &waiting};
+    FileChunksChain chain = mode == ErrorMode::Skip ? process_paths_skip(paths, false, workers, 1, shared)
+                                                    : process_paths_raise(paths, false, workers, 1, shared);
+
+    // Nothing of a failed or interrupted call is returned.
+    GatheredFiles gathered;
+    if (interruption) {
+        gathered.error = std::move(interruption);
+    } else if (std::optional<PendingError> error = first_error_slot.take()) {
+        gathered.error.emplace(std::move(*error));
+    } else {
+        gathered.files = std::move(chain).flatten();
+    }
     return gathered;
 }
 
@@ -72,7 +96,8 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
 
     const ChunkingParameters parameters{max_tokens, overlap, strategy};
-    GatheredFiles gathered = run_detached([&] { return process_files(paths.value(), mode, parameters); });
+    GatheredFiles gathered = run_detached(
+        [&](DetachedThread& caller) { return process_files(caller, paths.value(), mode, parameters); });
     if (gathered.error) return std::move(*gathered.error);
 
     std::uint64_t total = 0;

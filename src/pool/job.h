@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -40,7 +41,7 @@ private:
 };
 
 // Set once by the worker that ran a job handed over from a thread outside the pool; that
-// thread blocks until then and does no work of the pool's.
+// thread blocks until then (waking at intervals if it asks to) and does no work of the pool's.
 class HandedOverJobDone {
 public:
     void set() noexcept {
@@ -54,6 +55,12 @@ public:
     void wait() {
         std::unique_lock lock(mutex_);
         wake_up_.wait(lock, [this] { return done_; });
+    }
+
+    // Waits at most `timeout`; returns whether the job is done.
+    bool wait_for(std::chrono::nanoseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return wake_up_.wait_for(lock, timeout, [this] { return done_; });
     }
 
 private:

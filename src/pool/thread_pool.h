@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -60,6 +61,15 @@ public:
     auto join(Left&& left, Right&& right)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
+    // As join(left, right); but a thread outside the pool, while it waits for its handed-over
+    // join, wakes every `interval` and calls while_waiting(). An exception from while_waiting
+    // (also the forced unwind of a thread that is being ended) is rethrown once the join has
+    // finished, because the join's work refers to the caller's frame; the join's results are
+    // dropped then. On a worker of the pool while_waiting is never called.
+    template <class Left, class Right, class WhileWaiting>
+    auto join(Left&& left, Right&& right, std::chrono::nanoseconds interval, WhileWaiting&& while_waiting)
+        -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
     // How many offered jobs a waiting worker runs one inside another at most.
     static constexpr unsigned max_nested_steals = 16;
 
@@ -75,8 +85,8 @@ private:
     auto join_on_worker(Worker& self, Left& left, Right& right, bool handed_over)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
-    template <class Left, class Right>
-    auto join_handed_over(Left& left, Right& right)
+    template <class Left, class Right, class WaitUntilDone>
+    auto join_handed_over(Left& left, Right& right, WaitUntilDone&& wait_until_done)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
     template <class Left, class Right>
@@ -142,7 +152,24 @@ auto ThreadPool::join(Left&& left, Right&& right)
     -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
     if (Worker* self = this_thread_worker()) return join_on_worker(*self, left, right, false);
     if (workers_.empty()) return join_inline(left, right);
-    return join_handed_over(left, right);
+    return join_handed_over(left, right, [](HandedOverJobDone& done) { done.wait(); });
+}
+
+template <class Left, class Right, class WhileWaiting>
+auto ThreadPool::join(Left&& left, Right&& right, std::chrono::nanoseconds interval, WhileWaiting&& while_waiting)
+    -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
+    if (Worker* self = this_thread_worker()) return join_on_worker(*self, left, right, false);
+    if (workers_.empty()) return join_inline(left, right);
+    return join_handed_over(left, right, [&](HandedOverJobDone& done) {
+        try {
+            while (!done.wait_for(interval)) while_waiting();
+        } catch (...) {
+            // Also a thread's forced unwind, which must be rethrown: the job's work uses the
+            // frames that the exception is about to leave.
+            done.wait();
+            throw;
+        }
+    });
 }
 
 template <class Left, class Right>
@@ -179,8 +206,8 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
     return {std::move(*left_value), right_job.take_value()};
 }
 
-template <class Left, class Right>
-auto ThreadPool::join_handed_over(Left& left, Right& right)
+template <class Left, class Right, class WaitUntilDone>
+auto ThreadPool::join_handed_over(Left& left, Right& right, WaitUntilDone&& wait_until_done)
     -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
     using Values = std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
@@ -209,7 +236,7 @@ auto ThreadPool::join_handed_over(Left& left, Right& right)
 
     HandedOverJoin job(*this, left, right);
     hand_over(job);
-    job.done.wait();
+    wait_until_done(job.done);
     if (job.error) std::rethrow_exception(job.error);
     return std::move(*job.values);
 }

@@ -45,7 +45,9 @@ Result<std::vector<RawChunk>> chunk_file(std::string_view path, std::uint64_t ma
 
     auto content = read_whole_file(path);
     if (!content) {
-        return os_error("failed to read '" + displayed(path) + "': " + std::move(content).error().message);
+        PendingError error = std::move(content).error();
+        error.message = "failed to read '" + displayed(path) + "': " + error.message;
+        return error;
     }
     std::string_view text = content.value().bytes();
     // Only one mark goes: a second one is the text's first character. The view moves past it;

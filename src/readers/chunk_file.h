@@ -14,8 +14,9 @@ namespace velmora {
 // is touched; the file is read whole as UTF-8, one leading byte-order mark dropped, reduced to
 // plain text by the reader and cut by chunk_text. Offsets refer to the extracted text.
 // Fails with ValueError for a missing, undecodable or unsupported extension, with OSError when
-// the file cannot be read or is not UTF-8, and otherwise as chunk_text does. Touches no shared
-// state, so any number of threads may run it at once.
+// the file cannot be read or is not UTF-8 (resource_exhausted as read_whole_file marked it), and
+// otherwise as chunk_text does. Touches no shared state, so any number of threads may run it at
+// once.
 Result<std::vector<RawChunk>> chunk_file(std::string_view path, std::uint64_t max_tokens, std::uint64_t overlap,
                                          std::string_view strategy);
 

@@ -37,7 +37,16 @@ private:
     int fd_;
 };
 
-PendingError os_read_error(int error_number) { return os_error(os_error_text(error_number)); }
+// Errors of open and read that are about the process or the system, not about the file.
+bool is_resource_error(int error_number) noexcept {
+    return error_number == EMFILE || error_number == ENFILE || error_number == ENOMEM || error_number == ENOBUFS;
+}
+
+PendingError os_read_error(int error_number) {
+    PendingError error = os_error(os_error_text(error_number));
+    error.resource_exhausted = is_resource_error(error_number);
+    return error;
+}
 PendingError out_of_memory() { return os_error("out of memory"); }
 
 // One read call, repeated while a signal interrupts it. Returns the byte count or -1 with errno.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "readers/read_whole_file.h"
 
@@ -77,6 +80,33 @@ TEST_F(ReadWholeFile, OsErrorsCarryTheLibraryMessageAndNumber) {
     EXPECT_EQ(read_error(dir_), expected_os_text(EISDIR));
     write("file", "x");
     EXPECT_EQ(read_error(dir_ + "/file/below.txt"), expected_os_text(ENOTDIR));
+}
+
+// A failure for want of descriptors says nothing about the file: it is marked, ordinary errors
+// of a file are not.
+TEST_F(ReadWholeFile, RunningOutOfDescriptorsIsAResourceError) {
+    const std::string path = write("good.txt", "text");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);  // so that the table fills quickly
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    const int fill_error = errno;
+    auto result = read_whole_file(path);
+    for (const int fd : held) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_EQ(fill_error, EMFILE);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, expected_os_text(EMFILE));
+    EXPECT_TRUE(result.error().resource_exhausted);
+    for (const std::string& bad : {dir_ + "/missing.txt", dir_}) {
+        auto failed = read_whole_file(bad);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_FALSE(failed.error().resource_exhausted) << failed.error().message;
+    }
 }
 
 TEST_F(ReadWholeFile, NulInThePathIsRefusedBeforeOpening) {

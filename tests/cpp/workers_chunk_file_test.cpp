@@ -42,7 +42,10 @@ TEST_F(RealFiles, EveryFileIsCutInPathOrderAndAMissingOneIsSkippedOrRaised) {
     const ChunkingParameters parameters{4, 0, "fixed"};
     const std::uint64_t workers = pool::worker_count();
 
-    const std::vector<FileChunks> skipped = process_paths_skip(paths, false, workers, 1, parameters).flatten();
+    StopFlag stop_flag;
+    FirstErrorSlot first_error_slot;
+    const SharedCallState shared{stop_flag, first_error_slot, parameters};
+    const std::vector<FileChunks> skipped = process_paths_skip(paths, false, workers, 1, shared).flatten();
     ASSERT_EQ(skipped.size(), 12u);
     for (std::size_t i = 0, file = 0; i < paths.size(); ++i) {
         if (i == 5) continue;
@@ -52,10 +55,9 @@ TEST_F(RealFiles, EveryFileIsCutInPathOrderAndAMissingOneIsSkippedOrRaised) {
         EXPECT_EQ(skipped[file].chunks[1].text, "five " + std::to_string(file));
         ++file;
     }
+    EXPECT_FALSE(stop_flag.is_set());
 
-    StopFlag stop_flag;
-    FirstErrorSlot first_error_slot;
-    process_paths_raise(paths, false, workers, 1, RaiseSharedState{stop_flag, first_error_slot, parameters});
+    process_paths_raise(paths, false, workers, 1, shared);
     EXPECT_TRUE(stop_flag.is_set());
     const auto error = first_error_slot.take();
     ASSERT_TRUE(error.has_value());
@@ -65,12 +67,17 @@ TEST_F(RealFiles, EveryFileIsCutInPathOrderAndAMissingOneIsSkippedOrRaised) {
 TEST_F(RealFiles, OneFileIsCutAndAnUnknownStrategyFailsPerFile) {
     const std::vector<std::string> paths = {write("only.txt", "a b c")};
     const std::uint64_t workers = pool::worker_count();
-    const auto chunks = process_paths_skip(paths, false, workers, 1, ChunkingParameters{10, 0, "fixed"}).flatten();
+    const auto skip = [&](const ChunkingParameters& parameters) {
+        StopFlag stop_flag;
+        FirstErrorSlot first_error_slot;
+        return process_paths_skip(paths, false, workers, 1, SharedCallState{stop_flag, first_error_slot, parameters});
+    };
+    const auto chunks = skip(ChunkingParameters{10, 0, "fixed"}).flatten();
     ASSERT_EQ(chunks.size(), 1u);
     ASSERT_EQ(chunks[0].chunks.size(), 1u);
     EXPECT_EQ(chunks[0].chunks[0].text, "a b c");
 
-    EXPECT_TRUE(process_paths_skip(paths, false, workers, 1, ChunkingParameters{10, 0, "words"}).empty());
+    EXPECT_TRUE(skip(ChunkingParameters{10, 0, "words"}).empty());
 }
 
 }  // namespace

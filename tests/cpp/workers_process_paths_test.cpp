@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -21,7 +22,9 @@ using namespace velmora;
 //   empty  no chunks
 //   slow   sleeps a few milliseconds, then as ok
 //   fail   an OSError naming the path
+//   exhausted  as fail, but an error of the process (out of descriptors), not of the file
 //   stop   sets the stop flag given to the fake while the file is "read", then as ok
+//   wait   waits until the stop flag given to the fake is set, then as ok
 //   throw  an internal failure
 // It records the order of the calls and the threads they ran on.
 class FakeFiles {
@@ -54,8 +57,12 @@ private:
         Result<std::vector<RawChunk>> result = std::vector<RawChunk>{};
         if (kind == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (kind == "stop" && flag_for_stop_ != nullptr) flag_for_stop_->set();
-        if (kind == "fail") {
+        while (kind == "wait" && flag_for_stop_ != nullptr && !flag_for_stop_->is_set()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (kind == "fail" || kind == "exhausted") {
             result = os_error("cannot read '" + std::string(path) + "'");
+            result.error().resource_exhausted = kind == "exhausted";
         } else if (kind != "empty") {
             result.value().push_back(RawChunk{std::string(path), 0, path.size(), 0});
         }
@@ -85,16 +92,17 @@ struct Call {
     StopFlag stop_flag;
     FirstErrorSlot first_error_slot;
     ChunkingParameters parameters{512, 0, "fixed"};
+    const CallerWaiting* caller_waiting = nullptr;
 
     FileChunksChain run(Mode mode, const std::vector<std::string>& paths, bool moved = false,
                         std::optional<std::uint64_t> budget = std::nullopt,
                         std::uint64_t minimum_piece_length = 1) {
         const PathWorkers workers{pool, files.function()};
         const std::uint64_t split_budget = budget.value_or(pool.worker_count());
+        const SharedCallState shared{stop_flag, first_error_slot, parameters, caller_waiting};
         if (mode == Mode::skip) {
-            return process_paths_skip(workers, paths, moved, split_budget, minimum_piece_length, parameters);
+            return process_paths_skip(workers, paths, moved, split_budget, minimum_piece_length, shared);
         }
-        const RaiseSharedState shared{stop_flag, first_error_slot, parameters};
         return process_paths_raise(workers, paths, moved, split_budget, minimum_piece_length, shared);
     }
 };
@@ -261,6 +269,48 @@ TEST(ProcessPathsSkip, FailingFilesAreLeftOut) {
         const FileChunksChain chain = call.run(Mode::skip, c.paths);
         EXPECT_EQ(paths_in(chain, c.paths), c.kept);
         EXPECT_EQ(files.read().size(), c.paths.size()) << "skip mode reads every path";
+    }
+}
+
+// Running out of descriptors says nothing about the file: skipping on would silently leave out
+// good files too, so skip mode fails the call as raise mode does.
+TEST(ProcessPaths, AnErrorOfTheProcessFailsTheCallInBothModes) {
+    pool::ThreadPool pool(1);
+    const std::vector<std::string> paths = {"ok/0", "fail/1", "exhausted/2", "ok/3", "fail/4"};
+    for (const Mode mode : {Mode::skip, Mode::raise}) {
+        FakeFiles files;
+        Call call{pool, files};
+        call.run(mode, paths);
+        EXPECT_TRUE(call.stop_flag.is_set()) << name_of(mode);
+        const auto error = call.first_error_slot.take();
+        ASSERT_TRUE(error.has_value()) << name_of(mode);
+        const std::string& failing = mode == Mode::skip ? paths[2] : paths[1];
+        EXPECT_EQ(error->message, "cannot read '" + failing + "'") << name_of(mode);
+        const auto first_unread = std::find(paths.begin(), paths.end(), failing) + 1;
+        EXPECT_EQ(files.read(), std::vector<std::string>(paths.begin(), first_unread)) << name_of(mode);
+    }
+}
+
+// The calling thread wakes while it waits for the pool; a stop it sets there (an interrupt)
+// lets the file in progress end and starts no further path, in both modes.
+TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
+    pool::ThreadPool pool(1);
+    const std::vector<std::string> paths = {"ok/0", "wait/1", "ok/2", "ok/3", "ok/4", "ok/5"};
+    for (const Mode mode : {Mode::skip, Mode::raise}) {
+        FakeFiles files;
+        Call call{pool, files};
+        files.set_flag_for_stop(call.stop_flag);
+        std::set<std::thread::id> polled_on;
+        const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
+            polled_on.insert(std::this_thread::get_id());
+            call.stop_flag.set();
+        }};
+        call.caller_waiting = &waiting;
+        const FileChunksChain chain = call.run(mode, paths);
+        EXPECT_EQ(polled_on, std::set<std::thread::id>{std::this_thread::get_id()}) << name_of(mode);
+        EXPECT_EQ(files.read(), (std::vector<std::string>{"ok/0", "wait/1"})) << name_of(mode);
+        EXPECT_EQ(paths_in(chain, paths), (std::vector<std::string>{"ok/0"})) << name_of(mode);
+        EXPECT_FALSE(call.first_error_slot.take().has_value()) << name_of(mode);
     }
 }
 

@@ -13,16 +13,14 @@ Result<std::vector<RawChunk>> chunk_one_file(std::string_view path, const Chunki
 }  // namespace
 
 FileChunksChain process_paths_skip(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                   std::uint64_t minimum_piece_length,
-                                   const ChunkingParameters& parameters) {
+                                   std::uint64_t minimum_piece_length, const SharedCallState& shared) {
     const ChunkOnePath chunk_one_path(chunk_one_file);
     return process_paths_skip(PathWorkers{pool::global(), chunk_one_path}, piece, moved, split_budget,
-                              minimum_piece_length, parameters);
+                              minimum_piece_length, shared);
 }
 
 FileChunksChain process_paths_raise(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                    std::uint64_t minimum_piece_length,
-                                    const RaiseSharedState& shared) {
+                                    std::uint64_t minimum_piece_length, const SharedCallState& shared) {
     const ChunkOnePath chunk_one_path(chunk_one_file);
     return process_paths_raise(PathWorkers{pool::global(), chunk_one_path}, piece, moved, split_budget,
                                minimum_piece_length, shared);

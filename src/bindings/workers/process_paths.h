@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,17 +27,33 @@ struct ChunkingParameters {
     std::string_view strategy;
 };
 
-// The state that the pieces of one "raise" call share; all of it lives in the caller's frame.
-struct RaiseSharedState {
+// What the calling thread does while it waits for the pool's workers: every `interval` it
+// calls `poll`, which may set the call's stop flag.
+struct CallerWaiting {
+    std::chrono::nanoseconds interval;
+    std::function<void()> poll;
+};
+
+// The state that the pieces of one call share; all of it lives in the caller's frame.
+struct SharedCallState {
     StopFlag& stop_flag;
     FirstErrorSlot& first_error_slot;
     const ChunkingParameters& parameters;
+    const CallerWaiting* caller_waiting = nullptr;  // none: the calling thread just waits
 };
 
 // A contiguous run of the caller's path list, each entry a path's bytes.
 using PathPiece = std::span<const std::string>;
 
-// "skip" mode: every path is cut; a file that fails is left out, its error discarded. Returns
+// Both modes: a failure that fails the call is offered to shared.first_error_slot (the first to
+// reach it is stored) and sets shared.stop_flag. A piece that starts after the flag is set reads
+// nothing; a file in progress runs to its end, and no further file of its piece starts once the
+// flag is set. The chain may then still hold results of files before and behind the failing
+// one: the caller discards it when the call failed. Whoever else sets the flag (the caller, when
+// it is interrupted) stops the call in the same way.
+//
+// "skip" mode: a file that fails is left out and its error discarded, unless the error is the
+// process's or the system's (PendingError::resource_exhausted): that one fails the call. Returns
 // one FileChunks per file that succeeded, in path order.
 //
 // The caller passes the whole path list, moved false, split budget = the worker count W of the
@@ -44,19 +61,14 @@ using PathPiece = std::span<const std::string>;
 // at least the minimum piece length of paths (a minimum of 0 counts as 1) and, for a piece that
 // stayed on the thread that split it, while its budget lasts; each split halves the budget, and a
 // half that another thread took renews it to at least W. With two or more paths the calling
-// thread hands the first join to the pool and waits; with fewer it does the work itself.
+// thread hands the first join to the pool and waits (as shared.caller_waiting says); with fewer
+// it does the work itself.
 FileChunksChain process_paths_skip(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                   std::uint64_t minimum_piece_length,
-                                   const ChunkingParameters& parameters);
+                                   std::uint64_t minimum_piece_length, const SharedCallState& shared);
 
-// "raise" mode: as "skip", but the first failure to reach shared.first_error_slot is stored
-// there and every failure sets shared.stop_flag. A piece that starts after the flag is set reads
-// nothing; a file in progress runs to its end, and its chunks are dropped if the flag is set by
-// then. The chain may still hold results of files before and behind the failing one: the caller
-// discards it when the slot holds an error.
+// "raise" mode: as "skip", but every failure fails the call.
 FileChunksChain process_paths_raise(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                    std::uint64_t minimum_piece_length,
-                                    const RaiseSharedState& shared);
+                                    std::uint64_t minimum_piece_length, const SharedCallState& shared);
 
 // Cuts one file; chunk_file in the module, something simpler in tests.
 using ChunkOnePath =
@@ -72,9 +84,9 @@ struct PathWorkers {
 // the process-wide pool and chunk_file.
 FileChunksChain process_paths_skip(const PathWorkers& workers, PathPiece piece, bool moved,
                                    std::uint64_t split_budget, std::uint64_t minimum_piece_length,
-                                   const ChunkingParameters& parameters);
+                                   const SharedCallState& shared);
 FileChunksChain process_paths_raise(const PathWorkers& workers, PathPiece piece, bool moved,
                                     std::uint64_t split_budget, std::uint64_t minimum_piece_length,
-                                    const RaiseSharedState& shared);
+                                    const SharedCallState& shared);
 
 }  // namespace velmora

@@ -322,5 +322,44 @@ TEST_F(Boundary, RunDetachedRetakesTheLockWhenTheWorkFails) {
     EXPECT_EQ(raised.message(), "failed while detached");
 }
 
+// Detached work may take the lock back for a moment (to run signal handlers): the count is the
+// caller's meanwhile, 0 again afterwards, and the lock is free again for other threads.
+TEST_F(Boundary, DetachedWorkCanTakeTheLockForAMoment) {
+    const std::int64_t count = lock_held_count();
+    std::int64_t count_locked = -1;
+    int other_thread_ran = 0;
+    const std::int64_t count_after = run_detached([&](DetachedThread& caller) {
+        caller.with_lock([&] {
+            count_locked = lock_held_count();
+            Py_DECREF(require_object(PyLong_FromLong(12345)).release());
+        });
+        std::thread other([&] {  // would hang if the lock were still held
+            PyGILState_STATE state = PyGILState_Ensure();
+            other_thread_ran = 1;
+            PyGILState_Release(state);
+        });
+        other.join();
+        return lock_held_count();
+    });
+    EXPECT_EQ(count_locked, count);
+    EXPECT_EQ(count_after, 0);
+    EXPECT_EQ(other_thread_ran, 1);
+    EXPECT_EQ(lock_held_count(), count);
+}
+
+TEST_F(Boundary, AFailureWhileTheLockIsTakenForAMomentEndsWithTheLockHeld) {
+    testing::internal::CaptureStderr();
+    PyObject* result = object_boundary([&]() -> BindingResult<OwnedRef> {
+        return run_detached([](DetachedThread& caller) -> BindingResult<OwnedRef> {
+            caller.with_lock([] { fail_internal("failed with the lock taken"); });
+            return OwnedRef::borrow(Py_None);
+        });
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, nullptr);
+    Raised raised;
+    EXPECT_EQ(raised.message(), "failed with the lock taken");
+}
+
 }  // namespace
 }  // namespace velmora
