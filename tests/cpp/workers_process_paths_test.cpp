@@ -303,7 +303,9 @@ TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
         std::set<std::thread::id> polled_on;
         const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
             polled_on.insert(std::this_thread::get_id());
-            call.stop_flag.set();
+            // Only once "wait/1" is in progress: a busy machine may not have started the first
+            // path by the first wake-up.
+            if (files.read().size() == 2) call.stop_flag.set();
         }};
         call.caller_waiting = &waiting;
         const FileChunksChain chain = call.run(mode, paths);
