@@ -16,9 +16,9 @@ namespace {
 using velmora::html::TokenizerState;
 using velmora::html::TokenType;
 
-constexpr TokenizerState states[] = {TokenizerState::Data,      TokenizerState::RCDATA,
-                                     TokenizerState::RAWTEXT,   TokenizerState::ScriptData,
-                                     TokenizerState::PLAINTEXT, TokenizerState::CDATASection};
+constexpr TokenizerState states[] = {TokenizerState::Data,      TokenizerState::Rcdata,
+                                     TokenizerState::Rawtext,   TokenizerState::ScriptData,
+                                     TokenizerState::Plaintext, TokenizerState::CdataSection};
 constexpr const char* tag_names[] = {"", "title", "textarea", "style", "script", "xmp", "plaintext", "a"};
 
 bool has_upper_ascii(std::string_view s) {

@@ -44,7 +44,7 @@ def generate() -> str:
         "// Sorted by the bytes of the name; names that end without ';' are the legacy forms that",
         "// the tokenizer also accepts without the final semicolon. Constant-initialised: a table",
         "// this large may otherwise be filled by code that runs when the library is loaded.",
-        f"constinit const NamedEntity kNamedEntities[kNamedEntityCount] = {{",
+        f"constinit const NamedEntity named_entity_table[named_entity_count] = {{",
     ]
     for name, value in entries:
         lines.append(f'    {{"{name.decode("ascii")}", {c_bytes(value)}}},')

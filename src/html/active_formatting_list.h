@@ -72,7 +72,7 @@ private:
     Entry* head_ = nullptr;
     Entry* tail_ = nullptr;
     std::uint32_t markers_ = 0;
-    Entry* last_of_tag_[kFormattingTagCount] = {};
+    Entry* last_of_tag_[formatting_tag_count] = {};
     std::unordered_map<std::uint64_t, Entry*> last_of_signature_;
     std::vector<Entry*> by_element_;  // by element index
 };

@@ -14,7 +14,7 @@ std::size_t hash_name(const std::string& name) noexcept { return std::hash<std::
 bool AttributeNameIndex::add_if_new(const std::vector<Attribute>& attributes, std::size_t index) {
     const std::string& name = attributes[index].name;
     if (!table_in_use_) {
-        if (index <= kLinearLimit) {
+        if (index <= linear_limit) {
             for (std::size_t i = 0; i < index; ++i) {
                 if (attributes[i].name == name) return false;
             }

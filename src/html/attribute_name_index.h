@@ -25,7 +25,7 @@ public:
 
 private:
     // Up to this many earlier attributes a linear comparison is cheaper than hashing.
-    static constexpr std::size_t kLinearLimit = 8;
+    static constexpr std::size_t linear_limit = 8;
 
     void build(const std::vector<Attribute>& attributes, std::size_t count);
     void insert(const std::vector<Attribute>& attributes, std::uint32_t index);

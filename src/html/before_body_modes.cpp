@@ -11,8 +11,8 @@ namespace velmora::html {
 namespace {
 
 // End tags that the modes before the body treat like any other token rather than ignore.
-constexpr TagSet kEndTagsBeforeHeadTakes{Tag::Head, Tag::Body, Tag::Html, Tag::Br};
-constexpr TagSet kEndTagsInHeadTakes{Tag::Body, Tag::Html, Tag::Br};
+constexpr TagSet end_tags_before_head_takes{Tag::Head, Tag::Body, Tag::Html, Tag::Br};
+constexpr TagSet end_tags_in_head_takes{Tag::Body, Tag::Html, Tag::Br};
 
 }  // namespace
 
@@ -61,7 +61,7 @@ TreeBuilder::Step TreeBuilder::before_html(Token& token, Tag tag) {
         }
         break;
     case TokenType::EndTag:
-        if (!kEndTagsBeforeHeadTakes.contains(tag)) return Step::Done;
+        if (!end_tags_before_head_takes.contains(tag)) return Step::Done;
         break;
     default:
         break;
@@ -92,7 +92,7 @@ TreeBuilder::Step TreeBuilder::before_head(Token& token, Tag tag) {
         }
         break;
     case TokenType::EndTag:
-        if (!kEndTagsBeforeHeadTakes.contains(tag)) return Step::Done;
+        if (!end_tags_before_head_takes.contains(tag)) return Step::Done;
         break;
     default:
         break;
@@ -125,12 +125,12 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
             pop();
             return Step::Done;
         case Tag::Title:
-            parse_raw_text(token, TokenizerState::RCDATA);
+            parse_raw_text(token, TokenizerState::Rcdata);
             return Step::Done;
         case Tag::Noscript:  // the scripting flag is enabled
         case Tag::Noframes:
         case Tag::Style:
-            parse_raw_text(token, TokenizerState::RAWTEXT);
+            parse_raw_text(token, TokenizerState::Rawtext);
             return Step::Done;
         case Tag::Script:
             parse_raw_text(token, TokenizerState::ScriptData);
@@ -163,7 +163,7 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
             mode_ = appropriate_mode();
             return Step::Done;
         }
-        if (!kEndTagsInHeadTakes.contains(tag)) return Step::Done;
+        if (!end_tags_in_head_takes.contains(tag)) return Step::Done;
         break;
     default:
         break;
@@ -196,7 +196,7 @@ TreeBuilder::Step TreeBuilder::after_head(Token& token, Tag tag) {
             mode_ = Mode::InFrameset;
             return Step::Done;
         }
-        if (kHeadElementTags.contains(tag)) {
+        if (head_element_tags.contains(tag)) {
             // Elements of the head that come late still go into the head.
             push(head_);
             const Step step = in_head(token, tag);
@@ -207,7 +207,7 @@ TreeBuilder::Step TreeBuilder::after_head(Token& token, Tag tag) {
         break;
     case TokenType::EndTag:
         if (tag == Tag::Template) return in_head(token, tag);
-        if (!kEndTagsInHeadTakes.contains(tag)) return Step::Done;
+        if (!end_tags_in_head_takes.contains(tag)) return Step::Done;
         break;
     default:
         break;

@@ -6,7 +6,7 @@
 namespace velmora::html {
 namespace {
 
-constexpr std::array<std::string_view, kKnownTagCount> kTagNames = {
+constexpr std::array<std::string_view, known_tag_count> tag_names = {
     "a", "address", "annotation-xml", "applet", "area", "article", "aside", "b", "base",
     "basefont", "bgsound", "big", "blockquote", "body", "br", "button", "caption", "center",
     "code", "col", "colgroup", "datalist", "dd", "desc", "details", "dialog", "dir", "div", "dl",
@@ -22,13 +22,13 @@ constexpr std::array<std::string_view, kKnownTagCount> kTagNames = {
     "xmp",
 };
 
-static_assert(std::is_sorted(kTagNames.begin(), kTagNames.end()),
+static_assert(std::is_sorted(tag_names.begin(), tag_names.end()),
               "the names are in the order of the Tag enumeration");
 
 using namespace element_category;
 
-constexpr std::array<std::uint16_t, kKnownTagCount> make_html_categories() {
-    std::array<std::uint16_t, kKnownTagCount> flags{};
+constexpr std::array<std::uint16_t, known_tag_count> make_html_categories() {
+    std::array<std::uint16_t, known_tag_count> flags{};
     auto add = [&flags](std::initializer_list<Tag> tags, std::uint16_t flag) {
         for (Tag tag : tags) flags[static_cast<std::size_t>(tag)] |= flag;
     };
@@ -46,83 +46,83 @@ constexpr std::array<std::uint16_t, kKnownTagCount> make_html_categories() {
          Tag::Summary, Tag::Table, Tag::Tbody, Tag::Td, Tag::Template, Tag::Textarea,
          Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Title, Tag::Tr, Tag::Track, Tag::Ul, Tag::Wbr,
          Tag::Xmp},
-        kSpecial);
+        special_category);
     add({Tag::A, Tag::B, Tag::Big, Tag::Code, Tag::Em, Tag::Font, Tag::I, Tag::Nobr, Tag::S,
          Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt, Tag::U},
-        kFormatting);
+        formatting_category);
     // A select is a boundary too, so that nothing inside it reaches the elements around it.
     add({Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee,
          Tag::Object, Tag::Select, Tag::Template},
-        kScopeBoundary);
-    add({Tag::Ol, Tag::Ul}, kListItemBoundary);
-    add({Tag::Button}, kButtonBoundary);
-    add({Tag::Html, Tag::Table, Tag::Template}, kTableBoundary);
+        scope_boundary);
+    add({Tag::Ol, Tag::Ul}, list_item_boundary);
+    add({Tag::Button}, button_boundary);
+    add({Tag::Html, Tag::Table, Tag::Template}, table_boundary);
     add({Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp,
          Tag::Rt, Tag::Rtc},
-        kImpliedEnd | kImpliedEndThorough);
+        implied_end | implied_end_thorough);
     add({Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead,
          Tag::Tr},
-        kImpliedEndThorough);
+        implied_end_thorough);
     add({Tag::Td, Tag::Th, Tag::Tr, Tag::Tbody, Tag::Thead, Tag::Tfoot, Tag::Caption,
          Tag::Colgroup, Tag::Table, Tag::Template, Tag::Head, Tag::Body, Tag::Frameset,
          Tag::Html},
-        kModeAnchor);
-    for (std::size_t i = 0; i < kKnownTagCount; ++i) {
+        mode_anchor);
+    for (std::size_t i = 0; i < known_tag_count; ++i) {
         const Tag tag = static_cast<Tag>(i);
-        if ((flags[i] & kSpecial) && tag != Tag::Address && tag != Tag::Div && tag != Tag::P)
-            flags[i] |= kListStop;
+        if ((flags[i] & special_category) && tag != Tag::Address && tag != Tag::Div && tag != Tag::P)
+            flags[i] |= list_stop;
     }
     return flags;
 }
 
-constexpr std::array<std::uint16_t, kKnownTagCount> kHtmlCategories = make_html_categories();
+constexpr std::array<std::uint16_t, known_tag_count> html_category_table = make_html_categories();
 
 // A foreign element that is special ends the same scopes as the HTML boundaries do, except
 // table scope; none of them is a formatting element or closes implicitly.
-constexpr std::uint16_t kForeignBoundary = kSpecial | kScopeBoundary | kListStop;
+constexpr std::uint16_t foreign_boundary = special_category | scope_boundary | list_stop;
 
 // Tag lookup by an open-addressing hash table built at compile time: one probe and one
 // comparison for most names, where a search of the sorted names takes seven.
-constexpr std::size_t kHashSlots = 512;
+constexpr std::size_t hash_slots = 512;
 
 constexpr std::size_t name_hash(std::string_view name) noexcept {
     std::size_t hash = name.size();
     for (char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
-    return hash & (kHashSlots - 1);
+    return hash & (hash_slots - 1);
 }
 
-constexpr std::array<std::uint8_t, kHashSlots> make_hash_table() {
-    std::array<std::uint8_t, kHashSlots> slots{};  // tag + 1, 0 for a free slot
-    for (std::size_t i = 0; i < kKnownTagCount; ++i) {
-        std::size_t slot = name_hash(kTagNames[i]);
-        while (slots[slot] != 0) slot = (slot + 1) & (kHashSlots - 1);
+constexpr std::array<std::uint8_t, hash_slots> make_hash_table() {
+    std::array<std::uint8_t, hash_slots> slots{};  // tag + 1, 0 for a free slot
+    for (std::size_t i = 0; i < known_tag_count; ++i) {
+        std::size_t slot = name_hash(tag_names[i]);
+        while (slots[slot] != 0) slot = (slot + 1) & (hash_slots - 1);
         slots[slot] = static_cast<std::uint8_t>(i + 1);
     }
     return slots;
 }
 
-static_assert(kKnownTagCount < 255, "the hash table stores tags in bytes");
-constexpr std::array<std::uint8_t, kHashSlots> kHashTable = make_hash_table();
+static_assert(known_tag_count < 255, "the hash table stores tags in bytes");
+constexpr std::array<std::uint8_t, hash_slots> hash_table = make_hash_table();
 
 }  // namespace
 
 Tag lookup_tag(std::string_view name) noexcept {
     if (name.empty() || name.size() > 15) return Tag::Other;  // "selectedcontent" is the longest
-    for (std::size_t slot = name_hash(name);; slot = (slot + 1) & (kHashSlots - 1)) {
-        const std::uint8_t entry = kHashTable[slot];
+    for (std::size_t slot = name_hash(name);; slot = (slot + 1) & (hash_slots - 1)) {
+        const std::uint8_t entry = hash_table[slot];
         if (entry == 0) return Tag::Other;
-        if (kTagNames[entry - 1u] == name) return static_cast<Tag>(entry - 1u);
+        if (tag_names[entry - 1u] == name) return static_cast<Tag>(entry - 1u);
     }
 }
 
 std::string_view tag_name(Tag tag) noexcept {
     if (tag == Tag::Other) return {};
-    return kTagNames[static_cast<std::size_t>(tag)];
+    return tag_names[static_cast<std::size_t>(tag)];
 }
 
 std::uint16_t html_categories(Tag tag) noexcept {
     if (tag == Tag::Other) return 0;
-    return kHtmlCategories[static_cast<std::size_t>(tag)];
+    return html_category_table[static_cast<std::size_t>(tag)];
 }
 
 std::uint16_t mathml_categories(Tag tag) noexcept {
@@ -133,7 +133,7 @@ std::uint16_t mathml_categories(Tag tag) noexcept {
     case Tag::Ms:
     case Tag::Mtext:
     case Tag::AnnotationXml:
-        return kForeignBoundary;
+        return foreign_boundary;
     default:
         return 0;
     }
@@ -144,7 +144,7 @@ std::uint16_t svg_categories(Tag tag) noexcept {
     case Tag::Foreignobject:
     case Tag::Desc:
     case Tag::Title:
-        return kForeignBoundary;
+        return foreign_boundary;
     default:
         return 0;
     }

@@ -24,7 +24,7 @@ enum class Tag : std::uint16_t {
     Other,
 };
 
-inline constexpr std::size_t kKnownTagCount = static_cast<std::size_t>(Tag::Other);
+inline constexpr std::size_t known_tag_count = static_cast<std::size_t>(Tag::Other);
 
 // A set of tags, for the tag lists that the tree construction rules name.
 class TagSet {
@@ -39,7 +39,7 @@ private:
     static constexpr std::uint64_t bit(Tag tag) noexcept {
         return std::uint64_t{1} << (static_cast<std::size_t>(tag) % 64);
     }
-    std::array<std::uint64_t, kKnownTagCount / 64 + 1> words_{};
+    std::array<std::uint64_t, known_tag_count / 64 + 1> words_{};
 };
 
 // The tag for a lower-case tag name; `Tag::Other` for a name the builder does not know.
@@ -50,25 +50,25 @@ std::string_view tag_name(Tag tag) noexcept;
 
 // Categories of elements that the tree construction rules name (HTML standard, 13.2.4.2/3).
 namespace element_category {
-inline constexpr std::uint16_t kSpecial = 1u << 0;
-inline constexpr std::uint16_t kFormatting = 1u << 1;
+inline constexpr std::uint16_t special_category = 1u << 0;
+inline constexpr std::uint16_t formatting_category = 1u << 1;
 // Ends "has an element in scope" (and so also list item and button scope); a select is one, so
 // that the markup inside a select does not reach the elements around it.
-inline constexpr std::uint16_t kScopeBoundary = 1u << 2;
+inline constexpr std::uint16_t scope_boundary = 1u << 2;
 // Additionally ends list item scope (ol, ul) or button scope (button).
-inline constexpr std::uint16_t kListItemBoundary = 1u << 3;
-inline constexpr std::uint16_t kButtonBoundary = 1u << 4;
+inline constexpr std::uint16_t list_item_boundary = 1u << 3;
+inline constexpr std::uint16_t button_boundary = 1u << 4;
 // Ends table scope: html, table, template.
-inline constexpr std::uint16_t kTableBoundary = 1u << 5;
+inline constexpr std::uint16_t table_boundary = 1u << 5;
 // Popped by "generate implied end tags".
-inline constexpr std::uint16_t kImpliedEnd = 1u << 6;
+inline constexpr std::uint16_t implied_end = 1u << 6;
 // Popped by "generate all implied end tags thoroughly".
-inline constexpr std::uint16_t kImpliedEndThorough = 1u << 7;
+inline constexpr std::uint16_t implied_end_thorough = 1u << 7;
 // Decides "reset the insertion mode appropriately".
-inline constexpr std::uint16_t kModeAnchor = 1u << 8;
+inline constexpr std::uint16_t mode_anchor = 1u << 8;
 // Ends the search of a li, dd or dt start tag for an element to close: special, but not
 // address, div or p.
-inline constexpr std::uint16_t kListStop = 1u << 9;
+inline constexpr std::uint16_t list_stop = 1u << 9;
 }  // namespace element_category
 
 // The categories of an HTML element with this tag.
@@ -79,8 +79,8 @@ std::uint16_t html_categories(Tag tag) noexcept;
 std::uint16_t mathml_categories(Tag tag) noexcept;
 std::uint16_t svg_categories(Tag tag) noexcept;
 
-// Formatting elements are numbered 0 .. kFormattingTagCount - 1; -1 for any other tag.
-inline constexpr int kFormattingTagCount = 14;
+// Formatting elements are numbered 0 .. formatting_tag_count - 1; -1 for any other tag.
+inline constexpr int formatting_tag_count = 14;
 int formatting_index(Tag tag) noexcept;
 
 }  // namespace velmora::html

@@ -13,7 +13,7 @@ struct Adjustment {
 
 constexpr bool by_lower(const Adjustment& a, const Adjustment& b) { return a.lower < b.lower; }
 
-constexpr std::array<Adjustment, 37> kSvgTagNames = {{
+constexpr std::array<Adjustment, 37> svg_tag_names = {{
     {"altglyph", "altGlyph"},
     {"altglyphdef", "altGlyphDef"},
     {"altglyphitem", "altGlyphItem"},
@@ -53,7 +53,7 @@ constexpr std::array<Adjustment, 37> kSvgTagNames = {{
     {"textpath", "textPath"},
 }};
 
-constexpr std::array<Adjustment, 58> kSvgAttributeNames = {{
+constexpr std::array<Adjustment, 58> svg_attribute_names = {{
     {"attributename", "attributeName"},
     {"attributetype", "attributeType"},
     {"basefrequency", "baseFrequency"},
@@ -114,8 +114,8 @@ constexpr std::array<Adjustment, 58> kSvgAttributeNames = {{
     {"zoomandpan", "zoomAndPan"},
 }};
 
-static_assert(std::is_sorted(kSvgTagNames.begin(), kSvgTagNames.end(), by_lower));
-static_assert(std::is_sorted(kSvgAttributeNames.begin(), kSvgAttributeNames.end(), by_lower));
+static_assert(std::is_sorted(svg_tag_names.begin(), svg_tag_names.end(), by_lower));
+static_assert(std::is_sorted(svg_attribute_names.begin(), svg_attribute_names.end(), by_lower));
 
 template <std::size_t N>
 std::string_view find(const std::array<Adjustment, N>& table, std::string_view name) noexcept {
@@ -130,7 +130,7 @@ struct ForeignAttribute {
     AttributeNamespace name_space;
 };
 
-constexpr std::array<ForeignAttribute, 11> kForeignAttributes = {{
+constexpr std::array<ForeignAttribute, 11> foreign_attributes = {{
     {"xlink:actuate", "actuate", AttributeNamespace::XLink},
     {"xlink:arcrole", "arcrole", AttributeNamespace::XLink},
     {"xlink:href", "href", AttributeNamespace::XLink},
@@ -147,11 +147,11 @@ constexpr std::array<ForeignAttribute, 11> kForeignAttributes = {{
 }  // namespace
 
 std::string_view adjust_svg_tag_name(std::string_view name) noexcept {
-    return find(kSvgTagNames, name);
+    return find(svg_tag_names, name);
 }
 
 std::string_view adjust_svg_attribute_name(std::string_view name) noexcept {
-    return find(kSvgAttributeNames, name);
+    return find(svg_attribute_names, name);
 }
 
 std::string_view adjust_mathml_attribute_name(std::string_view name) noexcept {
@@ -160,7 +160,7 @@ std::string_view adjust_mathml_attribute_name(std::string_view name) noexcept {
 
 bool adjust_foreign_attribute(NodeAttribute& attribute) noexcept {
     if (attribute.name.size() < 5 || attribute.name[0] != 'x') return false;
-    for (const ForeignAttribute& foreign : kForeignAttributes) {
+    for (const ForeignAttribute& foreign : foreign_attributes) {
         if (foreign.qualified == attribute.name) {
             attribute.name = foreign.local;
             attribute.name_space = foreign.name_space;

@@ -43,7 +43,7 @@ void TreeBuilder::in_body_characters(std::string_view text) {
 }
 
 TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
-    if (kHeadElementTags.contains(tag)) return in_head(token, tag);
+    if (head_element_tags.contains(tag)) return in_head(token, tag);
     switch (tag) {
     case Tag::Html:
         if (!template_open()) add_missing_attributes(open_.bottom(), token);
@@ -144,7 +144,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::Plaintext:
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         insert_html_element(token);
-        tokenizer_.set_state(TokenizerState::PLAINTEXT);
+        tokenizer_.set_state(TokenizerState::Plaintext);
         return Step::Done;
     case Tag::Button:
         if (in_scope(Tag::Button)) {
@@ -243,7 +243,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         token.name = "img";
         return Step::Reprocess;
     case Tag::Textarea:
-        parse_raw_text(token, TokenizerState::RCDATA);
+        parse_raw_text(token, TokenizerState::Rcdata);
         ignore_next_newline_ = true;
         frameset_ok_ = false;
         return Step::Done;
@@ -251,15 +251,15 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         reconstruct_active_formatting_elements();
         frameset_ok_ = false;
-        parse_raw_text(token, TokenizerState::RAWTEXT);
+        parse_raw_text(token, TokenizerState::Rawtext);
         return Step::Done;
     case Tag::Iframe:
         frameset_ok_ = false;
-        parse_raw_text(token, TokenizerState::RAWTEXT);
+        parse_raw_text(token, TokenizerState::Rawtext);
         return Step::Done;
     case Tag::Noembed:
     case Tag::Noscript:  // the scripting flag is enabled
-        parse_raw_text(token, TokenizerState::RAWTEXT);
+        parse_raw_text(token, TokenizerState::Rawtext);
         return Step::Done;
     case Tag::Select:
         if (in_scope(Tag::Select)) {

@@ -17,10 +17,10 @@ int byte_at(std::string_view name, std::size_t index) noexcept {
 NamedEntityMatch match_named_entity(std::string_view text) noexcept {
     // All names in [first, last) share the first `depth` bytes of `text`; each step keeps those
     // whose next byte matches too. The sorted order puts a name that ends at `depth` first.
-    const NamedEntity* first = kNamedEntities;
-    const NamedEntity* last = kNamedEntities + kNamedEntityCount;
+    const NamedEntity* first = named_entity_table;
+    const NamedEntity* last = named_entity_table + named_entity_count;
     NamedEntityMatch best;
-    const std::size_t limit = std::min(text.size(), kLongestEntityName);
+    const std::size_t limit = std::min(text.size(), longest_entity_name);
     for (std::size_t depth = 0; depth < limit; ++depth) {
         const int wanted = static_cast<unsigned char>(text[depth]);
         first = std::lower_bound(first, last, wanted, [depth](const NamedEntity& entity, int byte) {

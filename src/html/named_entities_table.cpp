@@ -7,7 +7,7 @@ namespace velmora::html {
 // Sorted by the bytes of the name; names that end without ';' are the legacy forms that
 // the tokenizer also accepts without the final semicolon. Constant-initialised: a table
 // this large may otherwise be filled by code that runs when the library is loaded.
-constinit const NamedEntity kNamedEntities[kNamedEntityCount] = {
+constinit const NamedEntity named_entity_table[named_entity_count] = {
     {"AElig", "\xC3\x86"},
     {"AElig;", "\xC3\x86"},
     {"AMP", "\x26"},

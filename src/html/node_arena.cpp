@@ -6,7 +6,7 @@
 namespace velmora::html {
 namespace {
 
-constexpr std::size_t kLargestBlock = 1024 * 1024;
+constexpr std::size_t largest_block = 1024 * 1024;
 
 std::byte* align_up(std::byte* pointer, std::size_t alignment) {
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
@@ -37,7 +37,7 @@ void* NodeArena::allocate_in_new_block(std::size_t size, std::size_t alignment) 
     blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(next_block_size_));
     cursor_ = blocks_.back().get();
     limit_ = cursor_ + next_block_size_;
-    if (next_block_size_ < kLargestBlock) next_block_size_ *= 2;
+    if (next_block_size_ < largest_block) next_block_size_ *= 2;
     std::byte* start = align_up(cursor_, alignment);
     cursor_ = start + size;
     return start;

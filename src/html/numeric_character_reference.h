@@ -6,7 +6,7 @@ namespace velmora::html {
 
 // Codes of numeric character references above this are all out of range; the tokenizer stops
 // growing the code there so that long digit runs cannot overflow.
-inline constexpr std::uint32_t kNumericReferenceCeiling = 0x110000;
+inline constexpr std::uint32_t numeric_reference_ceiling = 0x110000;
 
 // The character that a numeric character reference with this code stands for, by the
 // "numeric character reference end state" of the HTML standard: NUL, surrogates and codes above

@@ -10,13 +10,13 @@ using namespace element_category;
 
 bool OpenElements::is_kind(std::uint16_t categories, std::size_t kind) noexcept {
     switch (kind) {
-    case 0: return (categories & kScopeBoundary) != 0;
-    case 1: return (categories & (kScopeBoundary | kListItemBoundary)) != 0;
-    case 2: return (categories & (kScopeBoundary | kButtonBoundary)) != 0;
-    case 3: return (categories & kTableBoundary) != 0;
-    case kSpecialKind: return (categories & kSpecial) != 0;
-    case kListStopKind: return (categories & kListStop) != 0;
-    case kModeAnchorKind: return (categories & kModeAnchor) != 0;
+    case 0: return (categories & scope_boundary) != 0;
+    case 1: return (categories & (scope_boundary | list_item_boundary)) != 0;
+    case 2: return (categories & (scope_boundary | button_boundary)) != 0;
+    case 3: return (categories & table_boundary) != 0;
+    case special_kind: return (categories & special_category) != 0;
+    case list_stop_kind: return (categories & list_stop) != 0;
+    case mode_anchor_kind: return (categories & mode_anchor) != 0;
     default: return false;
     }
 }
@@ -86,7 +86,7 @@ void OpenElements::unlink(Node* element, Info& entry) {
 }
 
 void OpenElements::drop_from_kinds(Node* element, std::uint16_t categories) {
-    for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         if (!is_kind(categories, kind)) continue;
         std::vector<Node*>& members = kinds_[kind];
         // The element is almost always the last member: elements leave the stack from the top.
@@ -112,7 +112,7 @@ void OpenElements::push(Node* element, std::uint32_t name_id, std::uint16_t cate
     entry.foreign = element->element_namespace() != Namespace::Html;
     entry.html_below = html_below;
     link_on_top(element, entry);
-    for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         if (is_kind(categories, kind)) kinds_[kind].push_back(element);
     }
     slots_.push_back(element);
@@ -125,7 +125,7 @@ Node* OpenElements::pop() {
     Node* element = slots_.back();
     Info& entry = info(element);
     unlink(element, entry);
-    for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         if (is_kind(entry.categories, kind) && !kinds_[kind].empty() && kinds_[kind].back() == element)
             kinds_[kind].pop_back();
     }
@@ -161,7 +161,7 @@ void OpenElements::replace(Node* element, Node* replacement) {
     } else {
         chain_tops(fresh.foreign)[fresh.name_id] = replacement;
     }
-    for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         if (!is_kind(fresh.categories, kind)) continue;
         std::vector<Node*>& members = kinds_[kind];
         std::replace(members.begin(), members.end(), element, replacement);
@@ -209,7 +209,7 @@ void OpenElements::insert_above(Node* below, Node* element, std::uint32_t name_i
     } else {
         tops[name_id] = element;
     }
-    for (std::size_t kind = 0; kind < kKindCount; ++kind) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         if (!is_kind(categories, kind)) continue;
         std::vector<Node*>& members = kinds_[kind];
         auto at = std::upper_bound(members.begin(), members.end(), target,
@@ -280,7 +280,7 @@ bool OpenElements::has_node_in_scope(const Node* element, Scope scope) const noe
 }
 
 Node* OpenElements::lowest_special_above(const Node* element) const noexcept {
-    const std::vector<Node*>& specials = kinds_[kSpecialKind];
+    const std::vector<Node*>& specials = kinds_[special_kind];
     const std::int32_t slot = slot_of(element);
     auto it = std::upper_bound(specials.begin(), specials.end(), slot,
                                [this](std::int32_t value, const Node* member) {

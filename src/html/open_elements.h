@@ -65,9 +65,9 @@ public:
 
     // The topmost special element, the topmost element that ends the search of a li, dd or dt
     // start tag, and the topmost element that decides the insertion mode.
-    Node* topmost_special() const noexcept { return top_of(kSpecialKind); }
-    Node* topmost_list_stop() const noexcept { return top_of(kListStopKind); }
-    Node* topmost_mode_anchor() const noexcept { return top_of(kModeAnchorKind); }
+    Node* topmost_special() const noexcept { return top_of(special_kind); }
+    Node* topmost_list_stop() const noexcept { return top_of(list_stop_kind); }
+    Node* topmost_mode_anchor() const noexcept { return top_of(mode_anchor_kind); }
     // The lowest special element above `element` (the adoption agency's furthest block).
     Node* lowest_special_above(const Node* element) const noexcept;
 
@@ -83,11 +83,11 @@ private:
     };
 
     // Kinds of elements kept in stack order, see kind_members().
-    static constexpr std::size_t kScopeKinds = 4;
-    static constexpr std::size_t kSpecialKind = 4;
-    static constexpr std::size_t kListStopKind = 5;
-    static constexpr std::size_t kModeAnchorKind = 6;
-    static constexpr std::size_t kKindCount = 7;
+    static constexpr std::size_t scope_kinds = 4;
+    static constexpr std::size_t special_kind = 4;
+    static constexpr std::size_t list_stop_kind = 5;
+    static constexpr std::size_t mode_anchor_kind = 6;
+    static constexpr std::size_t kind_count = 7;
 
     static bool is_kind(std::uint16_t categories, std::size_t kind) noexcept;
 
@@ -111,7 +111,7 @@ private:
     std::vector<std::uint32_t> record_of_;  // by element index: record + 1, or 0
     std::vector<Node*> html_tops_;     // by name id: the topmost open HTML element
     std::vector<Node*> foreign_tops_;  // by name id: the topmost open foreign element
-    std::array<std::vector<Node*>, kKindCount> kinds_;
+    std::array<std::vector<Node*>, kind_count> kinds_;
 };
 
 }  // namespace velmora::html

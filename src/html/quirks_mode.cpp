@@ -21,7 +21,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view lower) no
 }
 
 // Public identifiers whose start puts the document in quirks mode, lower-cased.
-constexpr std::array<std::string_view, 55> kQuirksPublicPrefixes = {
+constexpr std::array<std::string_view, 55> quirks_public_prefixes = {
     "+//silmaril//dtd html pro v0r11 19970101//",
     "-//as//dtd html 3.0 aswedit + extensions//",
     "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
@@ -93,7 +93,7 @@ QuirksMode quirks_mode_for_doctype(const Token& doctype) noexcept {
             equals_ignoring_case(public_id, "-/w3c/dtd html 4.0 transitional/en") ||
             equals_ignoring_case(public_id, "html"))
             return QuirksMode::Quirks;
-        for (std::string_view prefix : kQuirksPublicPrefixes) {
+        for (std::string_view prefix : quirks_public_prefixes) {
             if (starts_with_ignoring_case(public_id, prefix)) return QuirksMode::Quirks;
         }
     }

@@ -6,55 +6,55 @@ namespace velmora::html {
 namespace {
 
 // The parts of a table below the table element, whose start tags end a caption or a cell.
-constexpr TagSet kTablePartTags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
+constexpr TagSet table_part_tags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
                                 Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
-constexpr TagSet kTableSectionTags{Tag::Tbody, Tag::Tfoot, Tag::Thead};
-constexpr TagSet kCellTags{Tag::Td, Tag::Th};
+constexpr TagSet table_section_tags{Tag::Tbody, Tag::Tfoot, Tag::Thead};
+constexpr TagSet cell_tags{Tag::Td, Tag::Th};
 // Start tags that end a table section (and, with tr, a row).
-constexpr TagSet kTableSectionEndingTags{Tag::Caption, Tag::Col,   Tag::Colgroup,
+constexpr TagSet table_section_ending_tags{Tag::Caption, Tag::Col,   Tag::Colgroup,
                                          Tag::Tbody,   Tag::Tfoot, Tag::Thead};
-constexpr TagSet kRowEndingTags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody,
+constexpr TagSet row_ending_tags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody,
                                 Tag::Tfoot,   Tag::Thead, Tag::Tr};
 // The end tags that each mode ignores.
-constexpr TagSet kEndTagsIgnoredInTable{Tag::Body,  Tag::Caption, Tag::Col, Tag::Colgroup,
+constexpr TagSet end_tags_ignored_in_table{Tag::Body,  Tag::Caption, Tag::Col, Tag::Colgroup,
                                         Tag::Html,  Tag::Tbody,   Tag::Td,  Tag::Tfoot,
                                         Tag::Th,    Tag::Thead,   Tag::Tr};
-constexpr TagSet kEndTagsIgnoredInCaption{Tag::Body,  Tag::Col, Tag::Colgroup, Tag::Html,
+constexpr TagSet end_tags_ignored_in_caption{Tag::Body,  Tag::Col, Tag::Colgroup, Tag::Html,
                                           Tag::Tbody, Tag::Td,  Tag::Tfoot,    Tag::Th,
                                           Tag::Thead, Tag::Tr};
-constexpr TagSet kEndTagsIgnoredInTableBody{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
+constexpr TagSet end_tags_ignored_in_table_body{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
                                             Tag::Html, Tag::Td,      Tag::Th,  Tag::Tr};
-constexpr TagSet kEndTagsIgnoredInRow{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
+constexpr TagSet end_tags_ignored_in_row{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
                                       Tag::Html, Tag::Td,      Tag::Th};
-constexpr TagSet kEndTagsIgnoredInCell{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html};
+constexpr TagSet end_tags_ignored_in_cell{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html};
 // End tags that close the cell and go on to the row.
-constexpr TagSet kCellEndingEndTags{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
+constexpr TagSet cell_ending_end_tags{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
 // Current nodes under which character tokens are collected as table text.
-constexpr TagSet kTableTextParents{Tag::Table, Tag::Tbody, Tag::Template,
+constexpr TagSet table_text_parents{Tag::Table, Tag::Tbody, Tag::Template,
                                    Tag::Tfoot, Tag::Thead, Tag::Tr};
 
-constexpr TagSet kTableContext{Tag::Table, Tag::Template, Tag::Html};
-constexpr TagSet kTableBodyContext{Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Template, Tag::Html};
-constexpr TagSet kTableRowContext{Tag::Tr, Tag::Template, Tag::Html};
+constexpr TagSet table_context{Tag::Table, Tag::Template, Tag::Html};
+constexpr TagSet table_body_context{Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Template, Tag::Html};
+constexpr TagSet table_row_context{Tag::Tr, Tag::Template, Tag::Html};
 
 }  // namespace
 
 void TreeBuilder::clear_stack_to_table_context() {
-    while (!current_is_one_of(kTableContext)) pop();
+    while (!current_is_one_of(table_context)) pop();
 }
 
 void TreeBuilder::clear_stack_to_table_body_context() {
-    while (!current_is_one_of(kTableBodyContext)) pop();
+    while (!current_is_one_of(table_body_context)) pop();
 }
 
 void TreeBuilder::clear_stack_to_table_row_context() {
-    while (!current_is_one_of(kTableRowContext)) pop();
+    while (!current_is_one_of(table_row_context)) pop();
 }
 
 TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
     switch (token.type) {
     case TokenType::Character:
-        if (current_is_one_of(kTableTextParents)) {
+        if (current_is_one_of(table_text_parents)) {
             pending_table_text_.clear();
             pending_table_text_has_non_space_ = false;
             original_mode_ = mode_;
@@ -130,7 +130,7 @@ TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
             mode_ = appropriate_mode();
             return Step::Done;
         }
-        if (kEndTagsIgnoredInTable.contains(tag)) return Step::Done;
+        if (end_tags_ignored_in_table.contains(tag)) return Step::Done;
         if (tag == Tag::Template) return in_head(token, tag);
         break;
     case TokenType::EndOfFile:
@@ -177,7 +177,7 @@ TreeBuilder::Step TreeBuilder::in_caption(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
     const bool closes_caption = (end && (tag == Tag::Caption || tag == Tag::Table)) ||
-                                (start && kTablePartTags.contains(tag));
+                                (start && table_part_tags.contains(tag));
     if (closes_caption) {
         if (!in_scope(Tag::Caption, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
@@ -189,7 +189,7 @@ TreeBuilder::Step TreeBuilder::in_caption(Token& token, Tag tag) {
         }
         return reprocess_in(Mode::InTable);
     }
-    if (end && kEndTagsIgnoredInCaption.contains(tag)) return Step::Done;
+    if (end && end_tags_ignored_in_caption.contains(tag)) return Step::Done;
     return in_body(token, tag);
 }
 
@@ -245,19 +245,19 @@ TreeBuilder::Step TreeBuilder::in_table_body(Token& token, Tag tag) {
         mode_ = Mode::InRow;
         return Step::Done;
     }
-    if (start && kCellTags.contains(tag)) {
+    if (start && cell_tags.contains(tag)) {
         clear_stack_to_table_body_context();
         insert_html_element_named(Tag::Tr);
         return reprocess_in(Mode::InRow);
     }
-    if (end && kTableSectionTags.contains(tag)) {
+    if (end && table_section_tags.contains(tag)) {
         if (!in_scope(tag, Scope::Table)) return Step::Done;
         clear_stack_to_table_body_context();
         pop();
         mode_ = Mode::InTable;
         return Step::Done;
     }
-    if ((start && kTableSectionEndingTags.contains(tag)) || (end && tag == Tag::Table)) {
+    if ((start && table_section_ending_tags.contains(tag)) || (end && tag == Tag::Table)) {
         if (!in_scope(Tag::Tbody, Scope::Table) && !in_scope(Tag::Thead, Scope::Table) &&
             !in_scope(Tag::Tfoot, Scope::Table))
             return Step::Done;
@@ -265,14 +265,14 @@ TreeBuilder::Step TreeBuilder::in_table_body(Token& token, Tag tag) {
         pop();
         return reprocess_in(Mode::InTable);
     }
-    if (end && kEndTagsIgnoredInTableBody.contains(tag)) return Step::Done;
+    if (end && end_tags_ignored_in_table_body.contains(tag)) return Step::Done;
     return in_table(token, tag);
 }
 
 TreeBuilder::Step TreeBuilder::in_row(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (start && kCellTags.contains(tag)) {
+    if (start && cell_tags.contains(tag)) {
         clear_stack_to_table_row_context();
         insert_html_element(token);
         mode_ = Mode::InCell;
@@ -286,19 +286,19 @@ TreeBuilder::Step TreeBuilder::in_row(Token& token, Tag tag) {
         mode_ = Mode::InTableBody;
         return Step::Done;
     }
-    if ((start && kRowEndingTags.contains(tag)) || (end && tag == Tag::Table)) {
+    if ((start && row_ending_tags.contains(tag)) || (end && tag == Tag::Table)) {
         if (!in_scope(Tag::Tr, Scope::Table)) return Step::Done;
         clear_stack_to_table_row_context();
         pop();
         return reprocess_in(Mode::InTableBody);
     }
-    if (end && kTableSectionTags.contains(tag)) {
+    if (end && table_section_tags.contains(tag)) {
         if (!in_scope(tag, Scope::Table) || !in_scope(Tag::Tr, Scope::Table)) return Step::Done;
         clear_stack_to_table_row_context();
         pop();
         return reprocess_in(Mode::InTableBody);
     }
-    if (end && kEndTagsIgnoredInRow.contains(tag)) return Step::Done;
+    if (end && end_tags_ignored_in_row.contains(tag)) return Step::Done;
     return in_table(token, tag);
 }
 
@@ -306,7 +306,7 @@ void TreeBuilder::close_cell() {
     generate_implied_end_tags();
     while (true) {
         const Node* popped = pop();
-        if (popped->is_html_one_of(kCellTags)) break;
+        if (popped->is_html_one_of(cell_tags)) break;
     }
     formatting_.clear_to_last_marker();
 }
@@ -314,7 +314,7 @@ void TreeBuilder::close_cell() {
 TreeBuilder::Step TreeBuilder::in_cell(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    if (end && kCellTags.contains(tag)) {
+    if (end && cell_tags.contains(tag)) {
         if (!in_scope(tag, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
         pop_until(tag);
@@ -322,13 +322,13 @@ TreeBuilder::Step TreeBuilder::in_cell(Token& token, Tag tag) {
         mode_ = Mode::InRow;
         return Step::Done;
     }
-    if (start && kTablePartTags.contains(tag)) {
+    if (start && table_part_tags.contains(tag)) {
         if (!in_scope(Tag::Td, Scope::Table) && !in_scope(Tag::Th, Scope::Table)) return Step::Done;
         close_cell();
         return reprocess_in(Mode::InRow);
     }
-    if (end && kEndTagsIgnoredInCell.contains(tag)) return Step::Done;
-    if (end && kCellEndingEndTags.contains(tag)) {
+    if (end && end_tags_ignored_in_cell.contains(tag)) return Step::Done;
+    if (end && cell_ending_end_tags.contains(tag)) {
         if (!in_scope(tag, Scope::Table)) return Step::Done;
         close_cell();
         return reprocess_in(Mode::InRow);

@@ -31,7 +31,7 @@ TreeBuilder::Step TreeBuilder::in_template(Token& token, Tag tag) {
     case TokenType::Comment:
         return in_body(token, tag);
     case TokenType::StartTag: {
-        if (kHeadElementTags.contains(tag)) return in_head(token, tag);
+        if (head_element_tags.contains(tag)) return in_head(token, tag);
         Mode next = Mode::InBody;
         switch (tag) {
         case Tag::Caption:

@@ -11,8 +11,8 @@ namespace velmora::html {
 
 namespace {
 
-constexpr int kEof = -1;
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+constexpr int end_of_input = -1;
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";  // U+FFFD
 
 constexpr bool is_upper_alpha(int c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower_alpha(int c) noexcept { return c >= 'a' && c <= 'z'; }
@@ -39,14 +39,14 @@ struct StopBytes {
 };
 
 using namespace std::string_view_literals;
-constexpr StopBytes kDataStops("<&\0"sv);
-constexpr StopBytes kRawTextStops("<\0"sv);
-constexpr StopBytes kPlaintextStops("\0"sv);
-constexpr StopBytes kScriptEscapedStops("-<\0"sv);
-constexpr StopBytes kCommentStops("<-\0"sv);
-constexpr StopBytes kDoubleQuotedStops("\"&\0"sv);
-constexpr StopBytes kSingleQuotedStops("'&\0"sv);
-constexpr StopBytes kCdataStops("]"sv);
+constexpr StopBytes data_stops("<&\0"sv);
+constexpr StopBytes raw_text_stops("<\0"sv);
+constexpr StopBytes plaintext_stops("\0"sv);
+constexpr StopBytes script_escaped_stops("-<\0"sv);
+constexpr StopBytes comment_stops("<-\0"sv);
+constexpr StopBytes double_quoted_stops("\"&\0"sv);
+constexpr StopBytes single_quoted_stops("'&\0"sv);
+constexpr StopBytes cdata_stops("]"sv);
 
 }  // namespace
 
@@ -71,11 +71,11 @@ Tokenizer::Tokenizer(std::string_view input) {
 void Tokenizer::set_state(TokenizerState state) {
     switch (state) {
         case TokenizerState::Data: state_ = State::Data; break;
-        case TokenizerState::RCDATA: state_ = State::RCDATA; break;
-        case TokenizerState::RAWTEXT: state_ = State::RAWTEXT; break;
+        case TokenizerState::Rcdata: state_ = State::Rcdata; break;
+        case TokenizerState::Rawtext: state_ = State::Rawtext; break;
         case TokenizerState::ScriptData: state_ = State::ScriptData; break;
-        case TokenizerState::PLAINTEXT: state_ = State::PLAINTEXT; break;
-        case TokenizerState::CDATASection: state_ = State::CDATASection; break;
+        case TokenizerState::Plaintext: state_ = State::Plaintext; break;
+        case TokenizerState::CdataSection: state_ = State::CdataSection; break;
     }
 }
 
@@ -105,16 +105,16 @@ void Tokenizer::next(Token& token) {
 // ---- input -------------------------------------------------------------------------------
 
 int Tokenizer::consume() noexcept {
-    return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : kEof;
+    return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_++]) : end_of_input;
 }
 
 int Tokenizer::peek() const noexcept {
-    return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_]) : kEof;
+    return pos_ < input_.size() ? static_cast<unsigned char>(input_[pos_]) : end_of_input;
 }
 
 // The end of the file was not consumed, so only a real character steps back.
 void Tokenizer::reconsume_in(State state, int c) noexcept {
-    if (c != kEof) --pos_;
+    if (c != end_of_input) --pos_;
     state_ = state;
 }
 
@@ -289,7 +289,7 @@ void Tokenizer::decode_character_reference() {
         if (digit < 0) break;
         ++pos_;
         code = code * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-        if (code > kNumericReferenceCeiling) code = kNumericReferenceCeiling;
+        if (code > numeric_reference_ceiling) code = numeric_reference_ceiling;
     }
     if (pos_ == digits_start) {
         // Absence of digits: "&#" or "&#x" stays as written.
@@ -358,7 +358,7 @@ void Tokenizer::run() {
     while (ready_ == Ready::Nothing) {
         switch (state_) {
             case State::Data: {
-                append_run(characters_, kDataStops.stops.data());
+                append_run(characters_, data_stops.stops.data());
                 const int c = consume();
                 if (c == '&') {
                     return_state_ = State::Data;
@@ -373,38 +373,38 @@ void Tokenizer::run() {
                 }
                 break;
             }
-            case State::RCDATA: {
-                append_run(characters_, kDataStops.stops.data());
+            case State::Rcdata: {
+                append_run(characters_, data_stops.stops.data());
                 const int c = consume();
                 if (c == '&') {
-                    return_state_ = State::RCDATA;
+                    return_state_ = State::Rcdata;
                     decode_character_reference();
                 } else if (c == '<') {
-                    state_ = State::RCDATALessThanSign;
+                    state_ = State::RcdataLessThanSign;
                 } else if (c == 0) {
-                    characters_ += kReplacementCharacter;
+                    characters_ += replacement_character;
                 } else {
                     ready_ = Ready::EndOfFile;
                 }
                 break;
             }
-            case State::RAWTEXT:
+            case State::Rawtext:
             case State::ScriptData: {
-                append_run(characters_, kRawTextStops.stops.data());
+                append_run(characters_, raw_text_stops.stops.data());
                 const int c = consume();
                 if (c == '<') {
-                    state_ = state_ == State::RAWTEXT ? State::RAWTEXTLessThanSign : State::ScriptDataLessThanSign;
+                    state_ = state_ == State::Rawtext ? State::RawtextLessThanSign : State::ScriptDataLessThanSign;
                 } else if (c == 0) {
-                    characters_ += kReplacementCharacter;
+                    characters_ += replacement_character;
                 } else {
                     ready_ = Ready::EndOfFile;
                 }
                 break;
             }
-            case State::PLAINTEXT: {
-                append_run(characters_, kPlaintextStops.stops.data());
+            case State::Plaintext: {
+                append_run(characters_, plaintext_stops.stops.data());
                 if (consume() == 0) {
-                    characters_ += kReplacementCharacter;
+                    characters_ += replacement_character;
                 } else {
                     ready_ = Ready::EndOfFile;
                 }
@@ -422,7 +422,7 @@ void Tokenizer::run() {
                 } else if (c == '?') {
                     begin_comment();
                     reconsume_in(State::BogusComment, c);
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     characters_.push_back('<');
                     ready_ = Ready::EndOfFile;
                 } else {
@@ -438,7 +438,7 @@ void Tokenizer::run() {
                     reconsume_in(State::TagName, c);
                 } else if (c == '>') {
                     state_ = State::Data;
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     characters_ += "</";
                     ready_ = Ready::EndOfFile;
                 } else {
@@ -457,36 +457,36 @@ void Tokenizer::run() {
                     state_ = State::Data;
                     emit_current();
                 } else if (c == 0) {
-                    current_.name += kReplacementCharacter;
-                } else if (c == kEof) {
+                    current_.name += replacement_character;
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     current_.name.push_back(to_lower(c));
                 }
                 break;
             }
-            case State::RCDATALessThanSign:
-            case State::RAWTEXTLessThanSign: {
-                const bool rcdata = state_ == State::RCDATALessThanSign;
+            case State::RcdataLessThanSign:
+            case State::RawtextLessThanSign: {
+                const bool rcdata = state_ == State::RcdataLessThanSign;
                 const int c = consume();
                 if (c == '/') {
                     temporary_buffer_.clear();
-                    state_ = rcdata ? State::RCDATAEndTagOpen : State::RAWTEXTEndTagOpen;
+                    state_ = rcdata ? State::RcdataEndTagOpen : State::RawtextEndTagOpen;
                 } else {
                     characters_.push_back('<');
-                    reconsume_in(rcdata ? State::RCDATA : State::RAWTEXT, c);
+                    reconsume_in(rcdata ? State::Rcdata : State::Rawtext, c);
                 }
                 break;
             }
-            case State::RCDATAEndTagOpen:
-            case State::RAWTEXTEndTagOpen:
+            case State::RcdataEndTagOpen:
+            case State::RawtextEndTagOpen:
             case State::ScriptDataEndTagOpen:
             case State::ScriptDataEscapedEndTagOpen: {
-                State text_state = State::RCDATA;
-                State name_state = State::RCDATAEndTagName;
-                if (state_ == State::RAWTEXTEndTagOpen) {
-                    text_state = State::RAWTEXT;
-                    name_state = State::RAWTEXTEndTagName;
+                State text_state = State::Rcdata;
+                State name_state = State::RcdataEndTagName;
+                if (state_ == State::RawtextEndTagOpen) {
+                    text_state = State::Rawtext;
+                    name_state = State::RawtextEndTagName;
                 } else if (state_ == State::ScriptDataEndTagOpen) {
                     text_state = State::ScriptData;
                     name_state = State::ScriptDataEndTagName;
@@ -504,8 +504,8 @@ void Tokenizer::run() {
                 }
                 break;
             }
-            case State::RCDATAEndTagName: end_tag_name(State::RCDATA); break;
-            case State::RAWTEXTEndTagName: end_tag_name(State::RAWTEXT); break;
+            case State::RcdataEndTagName: end_tag_name(State::Rcdata); break;
+            case State::RawtextEndTagName: end_tag_name(State::Rawtext); break;
             case State::ScriptDataEndTagName: end_tag_name(State::ScriptData); break;
             case State::ScriptDataEscapedEndTagName: end_tag_name(State::ScriptDataEscaped); break;
             case State::ScriptDataLessThanSign: {
@@ -537,7 +537,7 @@ void Tokenizer::run() {
             case State::ScriptDataEscaped:
             case State::ScriptDataDoubleEscaped: {
                 const bool doubly = state_ == State::ScriptDataDoubleEscaped;
-                append_run(characters_, kScriptEscapedStops.stops.data());
+                append_run(characters_, script_escaped_stops.stops.data());
                 const int c = consume();
                 if (c == '-') {
                     state_ = doubly ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
@@ -550,7 +550,7 @@ void Tokenizer::run() {
                         state_ = State::ScriptDataEscapedLessThanSign;
                     }
                 } else if (c == 0) {
-                    characters_ += kReplacementCharacter;
+                    characters_ += replacement_character;
                 } else {
                     ready_ = Ready::EndOfFile;
                 }
@@ -581,8 +581,8 @@ void Tokenizer::run() {
                     characters_.push_back('>');
                 } else if (c == 0) {
                     state_ = text_state;
-                    characters_ += kReplacementCharacter;
-                } else if (c == kEof) {
+                    characters_ += replacement_character;
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     state_ = text_state;
@@ -637,7 +637,7 @@ void Tokenizer::run() {
             case State::BeforeAttributeName: {
                 const int c = consume();
                 if (is_space(c)) break;
-                if (c == '/' || c == '>' || c == kEof) {
+                if (c == '/' || c == '>' || c == end_of_input) {
                     reconsume_in(State::AfterAttributeName, c);
                 } else if (c == '=') {
                     begin_attribute();
@@ -651,14 +651,14 @@ void Tokenizer::run() {
             }
             case State::AttributeName: {
                 const int c = consume();
-                if (is_space(c) || c == '/' || c == '>' || c == kEof) {
+                if (is_space(c) || c == '/' || c == '>' || c == end_of_input) {
                     finish_attribute_name();
                     reconsume_in(State::AfterAttributeName, c);
                 } else if (c == '=') {
                     finish_attribute_name();
                     state_ = State::BeforeAttributeValue;
                 } else if (c == 0) {
-                    attribute().name += kReplacementCharacter;
+                    attribute().name += replacement_character;
                 } else {
                     attribute().name.push_back(to_lower(c));
                 }
@@ -674,7 +674,7 @@ void Tokenizer::run() {
                 } else if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     begin_attribute();
@@ -701,14 +701,14 @@ void Tokenizer::run() {
             case State::AttributeValueSingleQuoted: {
                 const bool double_quoted = state_ == State::AttributeValueDoubleQuoted;
                 append_run(attribute().value,
-                           double_quoted ? kDoubleQuotedStops.stops.data() : kSingleQuotedStops.stops.data());
+                           double_quoted ? double_quoted_stops.stops.data() : single_quoted_stops.stops.data());
                 const int c = consume();
                 if (c == '&') {
                     return_state_ = state_;
                     decode_character_reference();
                 } else if (c == 0) {
-                    attribute().value += kReplacementCharacter;
-                } else if (c == kEof) {
+                    attribute().value += replacement_character;
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     state_ = State::AfterAttributeValueQuoted;  // the closing quote
@@ -726,8 +726,8 @@ void Tokenizer::run() {
                     state_ = State::Data;
                     emit_current();
                 } else if (c == 0) {
-                    attribute().value += kReplacementCharacter;
-                } else if (c == kEof) {
+                    attribute().value += replacement_character;
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     attribute().value.push_back(static_cast<char>(c));
@@ -743,7 +743,7 @@ void Tokenizer::run() {
                 } else if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     reconsume_in(State::BeforeAttributeName, c);
@@ -756,7 +756,7 @@ void Tokenizer::run() {
                     current_.self_closing = true;
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     ready_ = Ready::EndOfFile;
                 } else {
                     reconsume_in(State::BeforeAttributeName, c);
@@ -768,11 +768,11 @@ void Tokenizer::run() {
                 if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 } else if (c == 0) {
-                    current_.data += kReplacementCharacter;
+                    current_.data += replacement_character;
                 } else {
                     current_.data.push_back(static_cast<char>(c));
                 }
@@ -794,7 +794,7 @@ void Tokenizer::run() {
                     }
                     pos_ += 7;
                     if (cdata_allowed_) {
-                        state_ = State::CDATASection;
+                        state_ = State::CdataSection;
                     } else {
                         begin_comment();
                         current_.data = "[CDATA[";
@@ -825,7 +825,7 @@ void Tokenizer::run() {
                 } else if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 } else {
@@ -835,7 +835,7 @@ void Tokenizer::run() {
                 break;
             }
             case State::Comment: {
-                append_run(current_.data, kCommentStops.stops.data());
+                append_run(current_.data, comment_stops.stops.data());
                 const int c = consume();
                 if (c == '<') {
                     current_.data.push_back('<');
@@ -843,7 +843,7 @@ void Tokenizer::run() {
                 } else if (c == '-') {
                     state_ = State::CommentEndDash;
                 } else if (c == 0) {
-                    current_.data += kReplacementCharacter;
+                    current_.data += replacement_character;
                 } else {
                     state_ = State::EndOfFile;
                     emit_current();
@@ -889,7 +889,7 @@ void Tokenizer::run() {
                 const int c = consume();
                 if (c == '-') {
                     state_ = State::CommentEnd;
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 } else {
@@ -907,7 +907,7 @@ void Tokenizer::run() {
                     state_ = State::CommentEndBang;
                 } else if (c == '-') {
                     current_.data.push_back('-');
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 } else {
@@ -924,7 +924,7 @@ void Tokenizer::run() {
                 } else if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 } else {
@@ -937,7 +937,7 @@ void Tokenizer::run() {
                 const int c = consume();
                 if (is_space(c)) {
                     state_ = State::BeforeDOCTYPEName;
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     begin_doctype();
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
@@ -955,14 +955,14 @@ void Tokenizer::run() {
                     current_.force_quirks = true;
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
                 } else {
                     current_.has_name = true;
                     if (c == 0) {
-                        current_.name += kReplacementCharacter;
+                        current_.name += replacement_character;
                     } else {
                         current_.name.push_back(to_lower(c));
                     }
@@ -978,8 +978,8 @@ void Tokenizer::run() {
                     state_ = State::Data;
                     emit_current();
                 } else if (c == 0) {
-                    current_.name += kReplacementCharacter;
-                } else if (c == kEof) {
+                    current_.name += replacement_character;
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -994,7 +994,7 @@ void Tokenizer::run() {
                 if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -1044,7 +1044,7 @@ void Tokenizer::run() {
                     current_.force_quirks = true;
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -1069,12 +1069,12 @@ void Tokenizer::run() {
                 if (c == quote) {
                     state_ = is_public ? State::AfterDOCTYPEPublicIdentifier : State::AfterDOCTYPESystemIdentifier;
                 } else if (c == 0) {
-                    identifier += kReplacementCharacter;
+                    identifier += replacement_character;
                 } else if (c == '>') {
                     current_.force_quirks = true;
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -1097,7 +1097,7 @@ void Tokenizer::run() {
                     current_.system_id.clear();
                     state_ = c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted
                                       : State::DOCTYPESystemIdentifierSingleQuoted;
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -1113,7 +1113,7 @@ void Tokenizer::run() {
                 if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     current_.force_quirks = true;
                     state_ = State::EndOfFile;
                     emit_current();
@@ -1128,32 +1128,32 @@ void Tokenizer::run() {
                 if (c == '>') {
                     state_ = State::Data;
                     emit_current();
-                } else if (c == kEof) {
+                } else if (c == end_of_input) {
                     state_ = State::EndOfFile;
                     emit_current();
                 }
                 break;
             }
-            case State::CDATASection: {
-                append_run(characters_, kCdataStops.stops.data());
+            case State::CdataSection: {
+                append_run(characters_, cdata_stops.stops.data());
                 if (consume() == ']') {
-                    state_ = State::CDATASectionBracket;
+                    state_ = State::CdataSectionBracket;
                 } else {
                     ready_ = Ready::EndOfFile;
                 }
                 break;
             }
-            case State::CDATASectionBracket: {
+            case State::CdataSectionBracket: {
                 const int c = consume();
                 if (c == ']') {
-                    state_ = State::CDATASectionEnd;
+                    state_ = State::CdataSectionEnd;
                 } else {
                     characters_.push_back(']');
-                    reconsume_in(State::CDATASection, c);
+                    reconsume_in(State::CdataSection, c);
                 }
                 break;
             }
-            case State::CDATASectionEnd: {
+            case State::CdataSectionEnd: {
                 const int c = consume();
                 if (c == ']') {
                     characters_.push_back(']');
@@ -1161,7 +1161,7 @@ void Tokenizer::run() {
                     state_ = State::Data;
                 } else {
                     characters_ += "]]";
-                    reconsume_in(State::CDATASection, c);
+                    reconsume_in(State::CdataSection, c);
                 }
                 break;
             }

@@ -12,7 +12,7 @@
 namespace velmora::html {
 
 // The states that the tree builder (or a test) can switch the tokenizer into.
-enum class TokenizerState : std::uint8_t { Data, RCDATA, RAWTEXT, ScriptData, PLAINTEXT, CDATASection };
+enum class TokenizerState : std::uint8_t { Data, Rcdata, Rawtext, ScriptData, Plaintext, CdataSection };
 
 // The HTML tokenizer of the WHATWG standard (section 13.2.5) over valid UTF-8 input. It applies
 // the input stream preprocessing itself: a U+FEFF at the very start is dropped, CR LF and lone
@@ -48,19 +48,19 @@ private:
     // emits no token of its own, so it is decoded in one go (decode_character_reference).
     enum class State : std::uint8_t {
         Data,
-        RCDATA,
-        RAWTEXT,
+        Rcdata,
+        Rawtext,
         ScriptData,
-        PLAINTEXT,
+        Plaintext,
         TagOpen,
         EndTagOpen,
         TagName,
-        RCDATALessThanSign,
-        RCDATAEndTagOpen,
-        RCDATAEndTagName,
-        RAWTEXTLessThanSign,
-        RAWTEXTEndTagOpen,
-        RAWTEXTEndTagName,
+        RcdataLessThanSign,
+        RcdataEndTagOpen,
+        RcdataEndTagName,
+        RawtextLessThanSign,
+        RawtextEndTagOpen,
+        RawtextEndTagName,
         ScriptDataLessThanSign,
         ScriptDataEndTagOpen,
         ScriptDataEndTagName,
@@ -115,9 +115,9 @@ private:
         DOCTYPESystemIdentifierSingleQuoted,
         AfterDOCTYPESystemIdentifier,
         BogusDOCTYPE,
-        CDATASection,
-        CDATASectionBracket,
-        CDATASectionEnd,
+        CdataSection,
+        CdataSectionBracket,
+        CdataSectionEnd,
         // A token was emitted together with the end of the file: only EndOfFile follows.
         EndOfFile,
     };

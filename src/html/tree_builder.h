@@ -67,7 +67,7 @@ private:
     void insert_leading_whitespace();
 
     // The start tags that the modes of the body and after the head hand to the in head rules.
-    static constexpr TagSet kHeadElementTags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,
+    static constexpr TagSet head_element_tags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,
                                              Tag::Meta,     Tag::Noframes, Tag::Script,  Tag::Style,
                                              Tag::Template, Tag::Title};
 
@@ -185,7 +185,7 @@ private:
     std::string pending_table_text_;
     bool pending_table_text_has_non_space_ = false;
 
-    // Names of unknown elements, numbered from kKnownTagCount on.
+    // Names of unknown elements, numbered from known_tag_count on.
     std::unordered_map<std::string_view, std::uint32_t> name_ids_;
     std::vector<std::string_view> interned_names_;
     std::vector<std::uint32_t> element_name_ids_;       // by element index

@@ -9,10 +9,10 @@ namespace velmora::html {
 
 namespace {
 
-constexpr std::uint32_t kNoSuchName = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t no_such_name = std::numeric_limits<std::uint32_t>::max();
 
 // The elements whose content, inserted with foster parenting on, goes in front of the table.
-constexpr TagSet kFosterParentingTargets{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
+constexpr TagSet foster_parenting_targets{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
 
 template <typename T>
 void set_at(std::vector<T>& table, std::size_t index, T value) {
@@ -26,7 +26,7 @@ std::uint32_t TreeBuilder::intern_name(std::string_view lower_name) {
     auto found = name_ids_.find(lower_name);
     if (found != name_ids_.end()) return found->second;
     const std::string_view stored = document_.store(lower_name);
-    const auto id = static_cast<std::uint32_t>(kKnownTagCount + interned_names_.size());
+    const auto id = static_cast<std::uint32_t>(known_tag_count + interned_names_.size());
     interned_names_.push_back(stored);
     name_ids_.emplace(stored, id);
     return id;
@@ -35,7 +35,7 @@ std::uint32_t TreeBuilder::intern_name(std::string_view lower_name) {
 std::uint32_t TreeBuilder::name_id(Tag tag, std::string_view lower_name) const {
     if (tag != Tag::Other) return static_cast<std::uint32_t>(tag);
     auto found = name_ids_.find(lower_name);
-    return found != name_ids_.end() ? found->second : kNoSuchName;
+    return found != name_ids_.end() ? found->second : no_such_name;
 }
 
 std::uint16_t TreeBuilder::categories_of(const Node* element) {
@@ -51,7 +51,7 @@ std::uint16_t TreeBuilder::categories_of(const Node* element) {
 TreeBuilder::InsertionPlace TreeBuilder::appropriate_place(Node* override_target) const {
     Node* target = override_target != nullptr ? override_target : current();
     InsertionPlace place{target, nullptr};
-    if (foster_parenting_ && target->is_html_one_of(kFosterParentingTargets)) {
+    if (foster_parenting_ && target->is_html_one_of(foster_parenting_targets)) {
         Node* last_template = open_.topmost_html(static_cast<std::uint32_t>(Tag::Template));
         Node* last_table = open_.topmost_html(static_cast<std::uint32_t>(Tag::Table));
         if (last_template != nullptr &&
@@ -98,8 +98,8 @@ Node* TreeBuilder::create_element(const Token& token, Namespace name_space) {
     std::string_view name;
     if (name_space == Namespace::Svg) name = adjust_svg_tag_name(token.name);
     std::uint32_t id = name_id(tag, token.name);
-    if (id == kNoSuchName) id = intern_name(token.name);
-    if (name.empty()) name = tag != Tag::Other ? tag_name(tag) : interned_names_[id - kKnownTagCount];
+    if (id == no_such_name) id = intern_name(token.name);
+    if (name.empty()) name = tag != Tag::Other ? tag_name(tag) : interned_names_[id - known_tag_count];
 
     const std::size_t count = token.attributes.size();
     NodeAttribute* attributes = document_.allocate_attributes(count);

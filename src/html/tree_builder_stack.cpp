@@ -62,7 +62,7 @@ void TreeBuilder::generate_implied_end_tags(Tag except) {
     while (true) {
         const Node* node = current();
         if (node == nullptr || node->element_namespace() != Namespace::Html || node->tag() == except ||
-            (html_categories(node->tag()) & kImpliedEnd) == 0)
+            (html_categories(node->tag()) & implied_end) == 0)
             return;
         pop();
     }
@@ -72,7 +72,7 @@ void TreeBuilder::generate_all_implied_end_tags_thoroughly() {
     while (true) {
         const Node* node = current();
         if (node == nullptr || node->element_namespace() != Namespace::Html ||
-            (html_categories(node->tag()) & kImpliedEndThorough) == 0)
+            (html_categories(node->tag()) & implied_end_thorough) == 0)
             return;
         pop();
     }

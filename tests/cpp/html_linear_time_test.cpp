@@ -18,7 +18,7 @@ using velmora::html::Node;
 using velmora::html::NodeKind;
 using velmora::html::parse_document;
 
-constexpr int kCount = 100000;
+constexpr int nesting = 100000;
 
 std::string repeat(std::string_view piece, int times) {
     std::string out;
@@ -50,128 +50,128 @@ TreeShape shape_of(const Document& document, std::string_view name) {
 }
 
 TEST(HtmlLinearTime, DeeplyNestedDivs) {
-    const Document document = parse_document(repeat("<div>", kCount) + "x");
+    const Document document = parse_document(repeat("<div>", nesting) + "x");
     const TreeShape shape = shape_of(document, "div");
-    EXPECT_EQ(shape.elements, static_cast<std::size_t>(kCount));
-    EXPECT_EQ(shape.max_depth, static_cast<std::size_t>(kCount) + 3);  // html, body, the text
+    EXPECT_EQ(shape.elements, static_cast<std::size_t>(nesting));
+    EXPECT_EQ(shape.max_depth, static_cast<std::size_t>(nesting) + 3);  // html, body, the text
 }
 
 TEST(HtmlLinearTime, DivsInsideAButtonInsideAParagraph) {
     // Each div asks whether a p is in button scope; the p is open but the button hides it.
-    const Document document = parse_document("<p><button>" + repeat("<div>", kCount));
-    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document("<p><button>" + repeat("<div>", nesting));
+    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(nesting));
     EXPECT_EQ(shape_of(document, "p").elements, 1u);
 }
 
 TEST(HtmlLinearTime, UnclosedFormattingElements) {
-    const Document document = parse_document(repeat("<b>", kCount) + "x");
-    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<b>", nesting) + "x");
+    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, UnclosedFormattingElementsThatDifferInTheirAttributes) {
     // None is like another, so the list of active formatting elements holds all of them.
     std::string html;
-    for (int i = 0; i < kCount; ++i) html += "<b id=" + std::to_string(i) + ">";
+    for (int i = 0; i < nesting; ++i) html += "<b id=" + std::to_string(i) + ">";
     html += "</p>x";
     const Document document = parse_document(html);
-    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(kCount));
+    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, FormattingElementsReopenedAfterEachParagraph) {
     // The Noah's Ark clause keeps three of the b elements that the </div> closes; the text of
     // every paragraph reopens those three.
-    const Document document = parse_document("<div>" + repeat("<b>", kCount) + "</div>" +
-                                             repeat("<p>x</p>", kCount / 10));
-    EXPECT_EQ(shape_of(document, "p").elements, static_cast<std::size_t>(kCount / 10));
-    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(kCount + 3 * (kCount / 10)));
+    const Document document = parse_document("<div>" + repeat("<b>", nesting) + "</div>" +
+                                             repeat("<p>x</p>", nesting / 10));
+    EXPECT_EQ(shape_of(document, "p").elements, static_cast<std::size_t>(nesting / 10));
+    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(nesting + 3 * (nesting / 10)));
 }
 
 TEST(HtmlLinearTime, MisnestedFormattingElements) {
-    const Document document = parse_document(repeat("<b><i></b></i>", kCount) + "x");
-    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(kCount));
-    EXPECT_EQ(shape_of(document, "i").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<b><i></b></i>", nesting) + "x");
+    EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(nesting));
+    EXPECT_EQ(shape_of(document, "i").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, AdoptionAgencyOverBlocks) {
     // Every </b> moves the block out of the b and wraps its content in a new b.
-    const Document document = parse_document(repeat("<b><div>x</b>", kCount));
-    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<b><div>x</b>", nesting));
+    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, AdoptionAgencyWithManyElementsAboveTheFurthestBlock) {
     // The elements opened inside the furthest block stay where they are in the stack.
-    std::string html = repeat("<b><span><div>", kCount / 10) + repeat("<span>", kCount);
-    html += repeat("</b>", kCount / 10) + "x";
+    std::string html = repeat("<b><span><div>", nesting / 10) + repeat("<span>", nesting);
+    html += repeat("</b>", nesting / 10) + "x";
     const Document document = parse_document(html);
-    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(kCount / 10));
-    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(kCount + kCount / 10));
+    EXPECT_EQ(shape_of(document, "div").elements, static_cast<std::size_t>(nesting / 10));
+    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(nesting + nesting / 10));
 }
 
 TEST(HtmlLinearTime, EndTagsThatMatchNothingUnderADeepStack) {
     const Document document =
-        parse_document(repeat("<span>", kCount) + repeat("</x>", kCount) + repeat("</i>", kCount));
-    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(kCount));
+        parse_document(repeat("<span>", nesting) + repeat("</x>", nesting) + repeat("</i>", nesting));
+    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, EndTagsForAnElementHiddenBehindASpecialOne) {
-    const Document document = parse_document("<x><div>" + repeat("<span>", kCount) + repeat("</x>", kCount));
-    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document("<x><div>" + repeat("<span>", nesting) + repeat("</x>", nesting));
+    EXPECT_EQ(shape_of(document, "span").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, FormattingEndTagsThatAreOutOfScope) {
     // The a is in the list but hidden by the table: every </a> finds it and gives up.
     std::string html = "<a>";
-    for (int i = 0; i < kCount; ++i) html += "<b id=" + std::to_string(i) + ">";
-    html += "<table>" + repeat("</a>", kCount);
+    for (int i = 0; i < nesting; ++i) html += "<b id=" + std::to_string(i) + ">";
+    html += "<table>" + repeat("</a>", nesting);
     const Document document = parse_document(html);
     EXPECT_EQ(shape_of(document, "a").elements, 1u);
     EXPECT_EQ(shape_of(document, "table").elements, 1u);
 }
 
 TEST(HtmlLinearTime, ListItemsInsideDeepBlocks) {
-    const Document document = parse_document(repeat("<div>", kCount) + repeat("<li>x</li>", kCount));
-    EXPECT_EQ(shape_of(document, "li").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<div>", nesting) + repeat("<li>x</li>", nesting));
+    EXPECT_EQ(shape_of(document, "li").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, NestedTables) {
-    const Document document = parse_document(repeat("<table><tr><td>", kCount) + "x");
-    EXPECT_EQ(shape_of(document, "td").elements, static_cast<std::size_t>(kCount));
-    EXPECT_EQ(shape_of(document, "tbody").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<table><tr><td>", nesting) + "x");
+    EXPECT_EQ(shape_of(document, "td").elements, static_cast<std::size_t>(nesting));
+    EXPECT_EQ(shape_of(document, "tbody").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, TablesClosedInsideDeepInlineContent) {
     // Each </table> resets the insertion mode with a deep stack of spans beneath.
-    const Document document = parse_document(repeat("<span>", kCount) + repeat("<table></table>", kCount));
-    EXPECT_EQ(shape_of(document, "table").elements, static_cast<std::size_t>(kCount));
+    const Document document = parse_document(repeat("<span>", nesting) + repeat("<table></table>", nesting));
+    EXPECT_EQ(shape_of(document, "table").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, TextFosterParentedOutOfTables) {
-    const Document document = parse_document("<table>" + repeat("x<tr><td>y</td></tr>", kCount));
+    const Document document = parse_document("<table>" + repeat("x<tr><td>y</td></tr>", nesting));
     const TreeShape shape = shape_of(document, "tr");
-    EXPECT_EQ(shape.elements, static_cast<std::size_t>(kCount));
-    EXPECT_EQ(shape.text_bytes, 2u * kCount);
+    EXPECT_EQ(shape.elements, static_cast<std::size_t>(nesting));
+    EXPECT_EQ(shape.text_bytes, 2u * nesting);
 }
 
 TEST(HtmlLinearTime, HugeAttributeList) {
     std::string html = "<div";
-    for (int i = 0; i < kCount; ++i) html += " a" + std::to_string(i) + "=v";
+    for (int i = 0; i < nesting; ++i) html += " a" + std::to_string(i) + "=v";
     html += ">";
     const Document document = parse_document(html + html);
     const Node* body = document.root().first_child()->last_child();
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->first_child()->attributes().size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(body->first_child()->attributes().size(), static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, ManyHtmlStartTagsAddingAttributes) {
     std::string html;
-    for (int i = 0; i < kCount; ++i) html += "<html a" + std::to_string(i) + "=v>";
+    for (int i = 0; i < nesting; ++i) html += "<html a" + std::to_string(i) + "=v>";
     const Document document = parse_document(html);
-    EXPECT_EQ(document.root().first_child()->attributes().size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(document.root().first_child()->attributes().size(), static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, FormattingElementsWithHugeEqualAttributeLists) {
     std::string tag = "<b";
-    for (int i = 0; i < kCount / 10; ++i) tag += " a" + std::to_string(i) + "=v";
+    for (int i = 0; i < nesting / 10; ++i) tag += " a" + std::to_string(i) + "=v";
     tag += ">";
     const Document document = parse_document(repeat(tag, 5) + "</p>x");
     EXPECT_EQ(shape_of(document, "b").elements, 5u);
@@ -179,15 +179,15 @@ TEST(HtmlLinearTime, FormattingElementsWithHugeEqualAttributeLists) {
 
 TEST(HtmlLinearTime, DeepForeignContentWithStrayEndTags) {
     const Document document = parse_document(
-        "<svg><x><foreignObject><div><svg>" + repeat("<g>", kCount) + repeat("</x>", kCount));
-    EXPECT_EQ(shape_of(document, "g").elements, static_cast<std::size_t>(kCount));
+        "<svg><x><foreignObject><div><svg>" + repeat("<g>", nesting) + repeat("</x>", nesting));
+    EXPECT_EQ(shape_of(document, "g").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, OptionsInsideDeepBlocksOfASelect) {
     const Document document = parse_document(
-        "<select><button><selectedcontent></selectedcontent></button>" + repeat("<div>", kCount) +
-        repeat("<option>x</option>", kCount));
-    EXPECT_EQ(shape_of(document, "option").elements, static_cast<std::size_t>(kCount));
+        "<select><button><selectedcontent></selectedcontent></button>" + repeat("<div>", nesting) +
+        repeat("<option>x</option>", nesting));
+    EXPECT_EQ(shape_of(document, "option").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, DeeplyNestedTemplatesClosedByTheEndOfFile) {
@@ -201,14 +201,14 @@ TEST(HtmlLinearTime, DeeplyNestedTemplatesClosedByTheEndOfFile) {
         "<template><svg><foreignObject>",
     };
     for (std::string_view shape : shapes) {
-        const Document document = parse_document(repeat(shape, kCount));
-        EXPECT_EQ(shape_of(document, "template").elements, static_cast<std::size_t>(kCount)) << shape;
+        const Document document = parse_document(repeat(shape, nesting));
+        EXPECT_EQ(shape_of(document, "template").elements, static_cast<std::size_t>(nesting)) << shape;
     }
 }
 
 TEST(HtmlLinearTime, LongTextRunsInterruptedByReferences) {
-    const Document document = parse_document("<p>" + repeat("a&amp;", kCount * 10));
-    EXPECT_EQ(shape_of(document, "p").text_bytes, 20u * kCount);
+    const Document document = parse_document("<p>" + repeat("a&amp;", nesting * 10));
+    EXPECT_EQ(shape_of(document, "p").text_bytes, 20u * nesting);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using velmora::html::TokenizerState;
 using velmora::html::TokenType;
 namespace json = velmora::test::json;
 
-const std::filesystem::path kDataDir = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
+const std::filesystem::path data_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -172,11 +172,11 @@ std::vector<json::Value> tokenize(const std::string& input, TokenizerState state
 bool state_named(const std::string& name, TokenizerState& state) {
     static const std::pair<const char*, TokenizerState> states[] = {
         {"Data state", TokenizerState::Data},
-        {"RCDATA state", TokenizerState::RCDATA},
-        {"RAWTEXT state", TokenizerState::RAWTEXT},
+        {"RCDATA state", TokenizerState::Rcdata},
+        {"RAWTEXT state", TokenizerState::Rawtext},
         {"Script data state", TokenizerState::ScriptData},
-        {"PLAINTEXT state", TokenizerState::PLAINTEXT},
-        {"CDATA section state", TokenizerState::CDATASection},
+        {"PLAINTEXT state", TokenizerState::Plaintext},
+        {"CDATA section state", TokenizerState::CdataSection},
     };
     for (const auto& [state_name, value] : states) {
         if (name == state_name) {
@@ -189,7 +189,7 @@ bool state_named(const std::string& name, TokenizerState& state) {
 
 std::set<std::string> read_known_failures() {
     std::set<std::string> known;
-    std::istringstream lines(read_file(kDataDir / "html5lib-known-failures" / "tokenizer.txt"));
+    std::istringstream lines(read_file(data_dir / "html5lib-known-failures" / "tokenizer.txt"));
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line[0] != '#') known.insert(line);
@@ -202,7 +202,7 @@ std::set<std::string> read_known_failures() {
 TEST(HtmlTokenizerConformance, Html5libTokenizerTests) {
     const std::set<std::string> known = read_known_failures();
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(kDataDir / "html5lib-tests" / "tokenizer")) {
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir / "html5lib-tests" / "tokenizer")) {
         if (entry.path().extension() == ".test") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
@@ -329,7 +329,7 @@ TEST(HtmlTokenizer, StateSetBetweenTokensAppliesBehindTheLastToken) {
     tokenizer.next(token);
     ASSERT_EQ(token.type, TokenType::StartTag);
     EXPECT_EQ(token.name, "title");
-    tokenizer.set_state(TokenizerState::RCDATA);
+    tokenizer.set_state(TokenizerState::Rcdata);
     tokenizer.next(token);
     EXPECT_EQ(token.type, TokenType::Character);
     EXPECT_EQ(token.data, "a<b>&");  // the tokenizer remembered "title" as the last start tag
@@ -410,16 +410,16 @@ TEST(HtmlTokenizer, DuplicateAttributesKeepTheFirst) {
 }
 
 TEST(HtmlNamedEntities, TableIsSortedAndComplete) {
-    using velmora::html::kNamedEntities;
-    using velmora::html::kNamedEntityCount;
+    using velmora::html::named_entity_table;
+    using velmora::html::named_entity_count;
     std::size_t longest = 0;
-    for (std::size_t i = 0; i < kNamedEntityCount; ++i) {
-        longest = std::max(longest, kNamedEntities[i].name.size());
+    for (std::size_t i = 0; i < named_entity_count; ++i) {
+        longest = std::max(longest, named_entity_table[i].name.size());
         if (i > 0) {
-            EXPECT_LT(kNamedEntities[i - 1].name, kNamedEntities[i].name);
+            EXPECT_LT(named_entity_table[i - 1].name, named_entity_table[i].name);
         }
     }
-    EXPECT_EQ(longest, velmora::html::kLongestEntityName);
+    EXPECT_EQ(longest, velmora::html::longest_entity_name);
 
     struct Case {
         std::string text;
@@ -453,9 +453,9 @@ TEST(HtmlTokenizer, RandomMarkupGivesWellFormedTokens) {
         "\"", "=", " ", "\n", "\r", "\0"sv, "a", "Z", "9", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x92\x9C", "]",
         "]]", "[CDATA[", "DOCTYPE", "PUBLIC", "SYSTEM", "?", "`", "&#x", "&#", "1F4A9",
     };
-    const TokenizerState states[] = {TokenizerState::Data,      TokenizerState::RCDATA,
-                                     TokenizerState::RAWTEXT,   TokenizerState::ScriptData,
-                                     TokenizerState::PLAINTEXT, TokenizerState::CDATASection};
+    const TokenizerState states[] = {TokenizerState::Data,      TokenizerState::Rcdata,
+                                     TokenizerState::Rawtext,   TokenizerState::ScriptData,
+                                     TokenizerState::Plaintext, TokenizerState::CdataSection};
     std::mt19937 random(20240607);
     for (int round = 0; round < 20000; ++round) {
         std::string input;

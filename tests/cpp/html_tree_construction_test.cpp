@@ -25,7 +25,7 @@ using velmora::html::NodeAttribute;
 using velmora::html::NodeKind;
 using velmora::html::Tag;
 
-const std::filesystem::path kDataDir = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
+const std::filesystem::path data_dir = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -177,7 +177,7 @@ std::string print_document(const velmora::html::Document& document) {
 std::set<std::string> read_known_failures() {
     std::set<std::string> ids;
     for (const std::string& line :
-         split_lines(read_file(kDataDir / "html5lib-known-failures" / "tree-construction.txt"))) {
+         split_lines(read_file(data_dir / "html5lib-known-failures" / "tree-construction.txt"))) {
         if (!line.empty() && line[0] != '#') ids.insert(line);
     }
     return ids;
@@ -205,7 +205,7 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
     const bool details = std::getenv("VELMORA_TREE_DETAILS") != nullptr;
     std::vector<std::filesystem::path> files;
     for (const auto& entry :
-         std::filesystem::directory_iterator(kDataDir / "html5lib-tests" / "tree-construction")) {
+         std::filesystem::directory_iterator(data_dir / "html5lib-tests" / "tree-construction")) {
         if (entry.path().extension() == ".dat") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
