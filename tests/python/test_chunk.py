@@ -1,11 +1,10 @@
 """The function chunk: results, metadata, the engine's ValueErrors, and the lock released while it cuts."""
 
 import threading
-import time
 
 import pytest
 
-from support import assert_raises_exactly
+from support import assert_raises_exactly, run_beside_a_counter
 
 STRATEGY_ERROR = "unknown strategy '{}'; supported strategies are 'fixed' and 'sentence'"
 
@@ -61,31 +60,10 @@ def test_engine_value_errors(native, args, message):
 
 def test_other_threads_run_while_a_long_text_is_cut(native):
     text = "word " * 4_000_000
-    counted = 0
-    started = threading.Event()
-    stop = threading.Event()
-
-    def count():
-        nonlocal counted
-        started.set()
-        while not stop.is_set():
-            counted += 1
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    started.wait()
-    try:
-        before = counted
-        began = time.perf_counter()
-        chunks = native.chunk(text, 1000)
-        elapsed = time.perf_counter() - began
-        during = counted - before
-    finally:
-        stop.set()
-        counter.join()
+    chunks, during = run_beside_a_counter(lambda: native.chunk(text, 1000))
     assert len(chunks) == 4000
     # With the lock held throughout, the counter could not have moved at all during the call.
-    assert during > 1000, f"the counting thread advanced {during} times in {elapsed:.3f} s"
+    assert during > 1000, f"the counting thread advanced only {during} times"
 
 
 def test_calls_from_several_threads(native):

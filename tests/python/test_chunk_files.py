@@ -11,7 +11,7 @@ import threading
 
 import pytest
 
-from support import assert_raises_exactly
+from support import assert_raises_exactly, run_beside_a_counter
 
 STR_REFUSAL = "a str cannot be extracted into a list of paths; pass a list of paths instead"
 SUPPORTED = ".txt, .md, .markdown, .html, .htm"
@@ -382,25 +382,6 @@ def test_several_threads_call_at_once(native, tmp_path):
 
 def test_other_threads_run_while_files_are_cut(native, tmp_path):
     paths = [write(tmp_path, f"big{i}.txt", "word " * 1_000_000) for i in range(4)]
-    counted = 0
-    started = threading.Event()
-    stop = threading.Event()
-
-    def count():
-        nonlocal counted
-        started.set()
-        while not stop.is_set():
-            counted += 1
-
-    counter = threading.Thread(target=count)
-    counter.start()
-    started.wait()
-    try:
-        before = counted
-        chunks = native.chunk_files(paths, 1000)
-        during = counted - before
-    finally:
-        stop.set()
-        counter.join()
+    chunks, during = run_beside_a_counter(lambda: native.chunk_files(paths, 1000))
     assert len(chunks) == 4000
     assert during > 1000, f"the counting thread advanced only {during} times"
