@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "unicode/utf8.h"
+
 namespace velmora::test::json {
 
 struct Value {
@@ -36,24 +38,8 @@ struct Value {
     }
 };
 
-// Appends a code point as UTF-8; surrogates get their three-byte form.
-inline void append_code_point(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+// Appends a code point as UTF-8; surrogates get their three-byte form, as the encoder does.
+inline void append_code_point(std::string& out, std::uint32_t c) { velmora::unicode::append_utf8(out, c); }
 
 // The four hex digits at text[at, at + 4), or -1.
 inline long hex4(std::string_view text, std::size_t at) {
