@@ -64,8 +64,11 @@ double timed_call(pool::ThreadPool& pool, const std::vector<std::string>& paths,
     const ChunkingParameters parameters{512, 0, "fixed"};
     const auto start = Clock::now();
     if (large) ++large_call_phase;
+    StopFlag stop_flag;
+    FirstErrorSlot first_error_slot;
+    const SharedCallState shared{stop_flag, first_error_slot, parameters};
     FileChunksChain chain =
-        process_paths_skip(PathWorkers{pool, chunk_one_path}, paths, false, pool.worker_count(), 1, parameters);
+        process_paths_skip(PathWorkers{pool, chunk_one_path}, paths, false, pool.worker_count(), 1, shared);
     if (large) ++large_call_phase;
     if (chain.file_count() != paths.size()) {
         std::fprintf(stderr, "a file failed\n");
