@@ -75,6 +75,8 @@ FileChunksChain walk(const PathWorkers& workers, PathPiece piece, const PieceSpl
         // The call failed or was stopped meanwhile: what this loop would add is discarded.
         if (state.stop_flag.is_set()) break;
         if (chunks.ok()) files.push_back(FileChunks{&path, std::move(chunks).value()});
+        // A call from another thread would otherwise wait for this whole piece, which may be long.
+        workers.pool.serve_handed_over();
     }
     return FileChunksChain(std::move(files));
 }
