@@ -311,10 +311,14 @@ TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
             Call call{pool, files};
             files.set_flag_for_stop(call.state.stop_flag);
             std::set<std::thread::id> polled_on;
-            int polls = 0;
+            int stops = 0;
+            // Stops once the second file is in progress: a stop before the walk has begun would
+            // read nothing.
             const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
                 polled_on.insert(std::this_thread::get_id());
-                ++polls;
+                const std::vector<std::string> read = files.read();
+                if (std::find(read.begin(), read.end(), "wait/1") == read.end()) return false;
+                ++stops;
                 if (poll_throws) throw std::runtime_error("thread ends");
                 return true;
             }};
@@ -329,7 +333,7 @@ TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
                 EXPECT_EQ(paths_in(*chain, paths), (std::vector<std::string>{"ok/0"})) << name;
             }
             EXPECT_EQ(polled_on, std::set<std::thread::id>{std::this_thread::get_id()}) << name;
-            EXPECT_EQ(polls, 1) << name;
+            EXPECT_EQ(stops, 1) << name;
             EXPECT_EQ(files.read(), (std::vector<std::string>{"ok/0", "wait/1"})) << name;
             EXPECT_FALSE(call.state.first_error_slot.take().has_value()) << name;
         }
