@@ -64,14 +64,13 @@ double timed_call(pool::ThreadPool& pool, const std::vector<std::string>& paths,
     const ChunkingParameters parameters{512, 0, "fixed"};
     const auto start = Clock::now();
     if (large) ++large_call_phase;
-    FileChunksChain chain =
-        process_paths_skip(PathWorkers{pool, chunk_one_path}, paths, false, pool.worker_count(), 1, parameters);
+    ProcessedPaths processed = process_paths(PathWorkers{pool, chunk_one_path}, paths, ErrorMode::Skip, parameters);
     if (large) ++large_call_phase;
-    if (chain.file_count() != paths.size()) {
+    if (processed.files.size() != paths.size()) {
         std::fprintf(stderr, "a file failed\n");
         std::exit(1);
     }
-    chain = FileChunksChain();  // freeing the results is part of a call
+    processed = ProcessedPaths();  // freeing the results is part of a call
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

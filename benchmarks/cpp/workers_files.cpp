@@ -72,21 +72,15 @@ double best_seconds(pool::ThreadPool& pool, const FileSet& set, bool raise_mode,
     double best = 1e300;
     for (int run = 0; run < repetitions; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        StopFlag stop_flag;
-        FirstErrorSlot first_error_slot;
-        const SharedCallState shared{stop_flag, first_error_slot, parameters};
-        FileChunksChain chain = raise_mode
-                                    ? process_paths_raise(workers, set.paths, false, pool.worker_count(), 1, shared)
-                                    : process_paths_skip(workers, set.paths, false, pool.worker_count(), 1, shared);
-        if (first_error_slot.take()) {
+        ProcessedPaths processed =
+            process_paths(workers, set.paths, raise_mode ? ErrorMode::Raise : ErrorMode::Skip, parameters);
+        if (processed.error) {
             std::fprintf(stderr, "a file failed\n");
             std::exit(1);
         }
         chunks = 0;
-        for (const auto& files : chain) {
-            for (const FileChunks& file : files) chunks += file.chunks.size();
-        }
-        chain = FileChunksChain();  // freeing the results is part of a call
+        for (const FileChunks& file : processed.files) chunks += file.chunks.size();
+        processed = ProcessedPaths();  // freeing the results is part of a call
         best = std::min(best, seconds_since(start));
     }
     return best;

@@ -12,13 +12,10 @@
 #include "bindings/run_detached.h"
 #include "bindings/workers/process_paths.h"
 #include "chunker.h"
-#include "pool/global_pool.h"
 #include "unicode/utf8_validate.h"
 
 namespace velmora {
 namespace {
-
-enum class ErrorMode { Raise, Skip };
 
 // How often the calling thread, while it waits for the pool, runs the pending signal handlers:
 // often enough that Ctrl-C is felt at once, seldom enough to cost nothing.
@@ -35,37 +32,17 @@ struct GatheredFiles {
 // inside caller.with_lock.
 GatheredFiles process_files(DetachedThread& caller, const std::vector<std::string>& paths, ErrorMode mode,
                             const ChunkingParameters& parameters) {
-    const std::uint64_t workers = pool::worker_count();  // starts the pool on first use
-    StopFlag stop_flag;
-    FirstErrorSlot first_error_slot;
     std::optional<BindingError> interruption;
     const CallerWaiting waiting{signal_check_interval, [&] {
-        if (interruption) return;
-        try {
-            caller.with_lock([&] {
-                if (PyErr_CheckSignals() == 0) return;
-                interruption.emplace(BindingError::fetch());
-                stop_flag.set();  // no further path starts; the paths in progress run to their end
-            });
-        } catch (...) {
-            stop_flag.set();  // this thread is ending (or failed): the pool need not finish the rest
-            throw;
-        }
+        caller.with_lock([&] {
+            if (PyErr_CheckSignals() != 0) interruption.emplace(BindingError::fetch());
+        });
+        return interruption.has_value();
     }};
-    const SharedCallState shared{stop_flag, first_error_slot, parameters, &waiting};
-    FileChunksChain chain = mode == ErrorMode::Skip ? process_paths_skip(paths, false, workers, 1, shared)
-                                                    : process_paths_raise(paths, false, workers, 1, shared);
-
-    // Nothing of a failed or interrupted call is returned.
-    GatheredFiles gathered;
-    if (interruption) {
-        gathered.error = std::move(interruption);
-    } else if (std::optional<PendingError> error = first_error_slot.take()) {
-        gathered.error.emplace(std::move(*error));
-    } else {
-        gathered.files = std::move(chain).flatten();
-    }
-    return gathered;
+    ProcessedPaths processed = process_paths(paths, mode, parameters, &waiting);
+    if (interruption) return GatheredFiles{{}, std::move(interruption)};
+    if (processed.error) return GatheredFiles{{}, BindingError(std::move(*processed.error))};
+    return GatheredFiles{std::move(processed.files), std::nullopt};
 }
 
 }  // namespace

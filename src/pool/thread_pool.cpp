@@ -188,6 +188,11 @@ void ThreadPool::take_up_handed_over(Worker& self) {
     if (Job* job = handed_over_.steal()) run_nested(self, *job);
 }
 
+void ThreadPool::serve_handed_over() {
+    if (handed_over_.looks_empty_relaxed()) return;
+    if (Worker* self = this_thread_worker()) take_up_handed_over(*self);
+}
+
 void ThreadPool::run_nested(Worker& self, Job& job) {
     ++self.nested_steals;
     job.execute();

@@ -26,7 +26,8 @@ namespace velmora::pool {
 // bounded; beyond that it only waits). A thread outside the pool hands its join to the pool as
 // one job and blocks until it is done, doing no work itself. Workers take up such jobs before
 // they steal, and a busy worker looks for them whenever the left half of a join is done, so that
-// a small call does not wait until a large one runs out of work (within the same depth bound).
+// a small call does not wait until a large one runs out of work (within the same depth bound);
+// work that runs long between joins calls serve_handed_over() for the same end.
 //
 // A pool that the system lets start only some of its workers runs with those; one that could
 // start none runs every join's halves at once on the joining thread.
@@ -69,6 +70,12 @@ public:
     template <class Left, class Right, class WhileWaiting>
     auto join(Left&& left, Right&& right, std::chrono::nanoseconds interval, WhileWaiting&& while_waiting)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
+
+    // On a worker of this pool, runs a join handed over from outside that waits, if any, within
+    // the max_nested_steals bound; elsewhere, or when none waits, returns at once. For work that
+    // runs long between two joins (a loop over many items): a join handed over meanwhile need not
+    // wait until the loop ends. Costs one relaxed atomic load when no join waits.
+    void serve_handed_over();
 
     // How many offered jobs a waiting worker runs one inside another at most.
     static constexpr unsigned max_nested_steals = 16;

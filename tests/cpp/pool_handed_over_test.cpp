@@ -34,20 +34,46 @@ void wait_briefly_for(const std::atomic<bool>& flag) {
     while (!flag.load() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
 }
 
-class BusyPool : public ::testing::TestWithParam<std::size_t> {};
+// The two shapes of a long call's work: a fork-join down to single leaves, whose join points
+// take up outside joins, and one long loop (a piece of many files) that serves them between
+// its items.
+enum class Shape { leaves, serving_loop };
+
+const char* name_of(Shape shape) { return shape == Shape::leaves ? "leaves" : "serving_loop"; }
+
+// Runs `items` items of work in the given shape on the pool's workers; returns how many ran.
+template <class Item>
+int run_work(ThreadPool& pool, Shape shape, int items, const Item& item) {
+    if (shape == Shape::leaves) return run_leaves(pool, 0, items, item);
+    const auto loop = [&](bool) {
+        for (int i = 0; i < items; ++i) {
+            item();
+            pool.serve_handed_over();
+        }
+        return items;
+    };
+    return pool.join(loop, [](bool) { return 0; }).first;
+}
+
+struct Busy {
+    std::size_t workers;
+    Shape shape;
+};
+
+class BusyPool : public ::testing::TestWithParam<Busy> {};
 
 // While every worker is busy with a long call of many small jobs, a join handed over from
 // another thread is taken up between those jobs, not when the long call runs out of work. The
 // long call's leaves wait up to 1 ms each for the outside join, so that the pool stays busy
 // until it has run.
 TEST_P(BusyPool, AJoinHandedOverFromOutsideRunsLongBeforeALongCallEnds) {
-    ThreadPool pool(GetParam());
+    ThreadPool pool(GetParam().workers);
     constexpr int leaves = 4096;
     std::atomic<bool> long_call_started{false};
     std::atomic<bool> outside_ran{false};
     std::atomic<int> leaves_done{0};
     std::thread long_caller([&] {
-        const int ran = run_leaves(pool, 0, leaves, [&] {
+        const int ran = run_work(pool, GetParam().shape, leaves, [&] {
             if (!long_call_started.exchange(true)) long_call_started.notify_all();
             wait_briefly_for(outside_ran);
             ++leaves_done;
@@ -70,12 +96,19 @@ TEST_P(BusyPool, AJoinHandedOverFromOutsideRunsLongBeforeALongCallEnds) {
         << "leaves done at the hand-over: " << done_at_hand_over;
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkerCounts, BusyPool, ::testing::Values(1, 2, 4),
-                         [](const auto& info) { return std::to_string(info.param) + "_workers"; });
+// A single loop keeps only one worker busy: it is tested on a pool of one.
+INSTANTIATE_TEST_SUITE_P(WorkerCounts, BusyPool,
+                         ::testing::Values(Busy{1, Shape::leaves}, Busy{2, Shape::leaves}, Busy{4, Shape::leaves},
+                                           Busy{1, Shape::serving_loop}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.workers) + "_workers_" + name_of(info.param.shape);
+                         });
 
-// Taking up outside joins inside a busy worker's own joins nests them on its stack: many of
+class BusyWorker : public ::testing::TestWithParam<Shape> {};
+
+// Taking up outside joins inside a busy worker's own work nests them on its stack: many of
 // them handed over at once to a single busy worker nest no deeper than the bound.
-TEST(BusyPool, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
+TEST_P(BusyWorker, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
     ThreadPool pool(1);
     constexpr int outside_callers = 3 * static_cast<int>(ThreadPool::max_nested_steals);
     std::atomic<int> outside_done{0};
@@ -85,7 +118,7 @@ TEST(BusyPool, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
 
     std::atomic<bool> long_call_started{false};
     std::thread long_caller([&] {
-        run_leaves(pool, 0, 2048, [&] {
+        run_work(pool, GetParam(), 2048, [&] {
             if (!long_call_started.exchange(true)) long_call_started.notify_all();
             wait_briefly_for(all_outside_done);
         });
@@ -100,7 +133,7 @@ TEST(BusyPool, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
                 unsigned seen = deepest.load();
                 while (depth > seen && !deepest.compare_exchange_weak(seen, depth)) {
                 }
-                const int ran = run_leaves(pool, 0, 8, [&] { wait_briefly_for(all_outside_done); });
+                const int ran = run_work(pool, GetParam(), 8, [&] { wait_briefly_for(all_outside_done); });
                 --depth;
                 return ran;
             };
@@ -113,5 +146,8 @@ TEST(BusyPool, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
     long_caller.join();
     EXPECT_LE(deepest.load(), ThreadPool::max_nested_steals);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BusyWorker, ::testing::Values(Shape::leaves, Shape::serving_loop),
+                         [](const auto& info) { return std::string(name_of(info.param)); });
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bindings/workers/process_paths.h"
-#include "pool/global_pool.h"
 
 namespace {
 
@@ -40,39 +39,31 @@ TEST_F(RealFiles, EveryFileIsCutInPathOrderAndAMissingOneIsSkippedOrRaised) {
     }
     paths.insert(paths.begin() + 5, missing("absent.txt"));
     const ChunkingParameters parameters{4, 0, "fixed"};
-    const std::uint64_t workers = pool::worker_count();
 
-    StopFlag stop_flag;
-    FirstErrorSlot first_error_slot;
-    const SharedCallState shared{stop_flag, first_error_slot, parameters};
-    const std::vector<FileChunks> skipped = process_paths_skip(paths, false, workers, 1, shared).flatten();
-    ASSERT_EQ(skipped.size(), 12u);
+    const ProcessedPaths skipped = process_paths(paths, ErrorMode::Skip, parameters);
+    EXPECT_FALSE(skipped.error.has_value());
+    ASSERT_EQ(skipped.files.size(), 12u);
     for (std::size_t i = 0, file = 0; i < paths.size(); ++i) {
         if (i == 5) continue;
-        EXPECT_EQ(skipped[file].path, &paths[i]);
-        ASSERT_EQ(skipped[file].chunks.size(), 2u);
-        EXPECT_EQ(skipped[file].chunks[0].text, "one two three four");
-        EXPECT_EQ(skipped[file].chunks[1].text, "five " + std::to_string(file));
+        EXPECT_EQ(skipped.files[file].path, &paths[i]);
+        ASSERT_EQ(skipped.files[file].chunks.size(), 2u);
+        EXPECT_EQ(skipped.files[file].chunks[0].text, "one two three four");
+        EXPECT_EQ(skipped.files[file].chunks[1].text, "five " + std::to_string(file));
         ++file;
     }
-    EXPECT_FALSE(stop_flag.is_set());
 
-    process_paths_raise(paths, false, workers, 1, shared);
-    EXPECT_TRUE(stop_flag.is_set());
-    const auto error = first_error_slot.take();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->kind, ErrorKind::OSError);
+    const ProcessedPaths raised = process_paths(paths, ErrorMode::Raise, parameters);
+    EXPECT_TRUE(raised.files.empty());
+    ASSERT_TRUE(raised.error.has_value());
+    EXPECT_EQ(raised.error->kind, ErrorKind::OSError);
 }
 
 TEST_F(RealFiles, OneFileIsCutAndAnUnknownStrategyFailsPerFile) {
     const std::vector<std::string> paths = {write("only.txt", "a b c")};
-    const std::uint64_t workers = pool::worker_count();
     const auto skip = [&](const ChunkingParameters& parameters) {
-        StopFlag stop_flag;
-        FirstErrorSlot first_error_slot;
-        return process_paths_skip(paths, false, workers, 1, SharedCallState{stop_flag, first_error_slot, parameters});
+        return process_paths(paths, ErrorMode::Skip, parameters).files;
     };
-    const auto chunks = skip(ChunkingParameters{10, 0, "fixed"}).flatten();
+    const auto chunks = skip(ChunkingParameters{10, 0, "fixed"});
     ASSERT_EQ(chunks.size(), 1u);
     ASSERT_EQ(chunks[0].chunks.size(), 1u);
     EXPECT_EQ(chunks[0].chunks[0].text, "a b c");

@@ -4,13 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "bindings/workers/process_paths.h"
+#include "bindings/workers/path_walk.h"
 #include "internal_failure.h"
 
 namespace {
@@ -25,6 +27,7 @@ using namespace velmora;
 //   exhausted  as fail, but an error of the process (out of descriptors), not of the file
 //   stop   sets the stop flag given to the fake while the file is "read", then as ok
 //   wait   waits until the stop flag given to the fake is set, then as ok
+//   hold   waits until the test releases the fake, then as ok
 //   throw  an internal failure
 // It records the order of the calls and the threads they ran on.
 class FakeFiles {
@@ -34,6 +37,7 @@ public:
 
     const ChunkOnePath& function() const { return function_; }
     void set_flag_for_stop(StopFlag& flag) { flag_for_stop_ = &flag; }
+    void release() { released_ = true; }
 
     std::vector<std::string> read() const {
         std::lock_guard lock(mutex_);
@@ -60,6 +64,7 @@ private:
         while (kind == "wait" && flag_for_stop_ != nullptr && !flag_for_stop_->is_set()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        while (kind == "hold" && !released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (kind == "fail" || kind == "exhausted") {
             result = os_error("cannot read '" + std::string(path) + "'");
             result.error().resource_exhausted = kind == "exhausted";
@@ -77,47 +82,48 @@ private:
     std::vector<std::string> read_;
     std::set<std::thread::id> threads_;
     std::atomic<int> in_progress_{0};
+    std::atomic<bool> released_{false};
 };
 
-enum class Mode { skip, raise };
+const char* name_of(ErrorMode mode) { return mode == ErrorMode::Skip ? "skip" : "raise"; }
 
-const char* name_of(Mode mode) { return mode == Mode::skip ? "skip" : "raise"; }
-
-// One worker call as the binding makes it: the whole list, not moved, budget W, minimum 1.
+// One walk of a call's paths as process_paths makes it: the whole list, not moved, budget W,
+// minimum 1, unless a test asks for another split.
 struct Call {
     Call(pool::ThreadPool& pool, const FakeFiles& files) : pool(pool), files(files) {}
 
     pool::ThreadPool& pool;
     const FakeFiles& files;
-    StopFlag stop_flag;
-    FirstErrorSlot first_error_slot;
     ChunkingParameters parameters{512, 0, "fixed"};
-    const CallerWaiting* caller_waiting = nullptr;
+    CallState state{ErrorMode::Raise, parameters};
 
-    FileChunksChain run(Mode mode, const std::vector<std::string>& paths, bool moved = false,
+    FileChunksChain run(ErrorMode mode, const std::vector<std::string>& paths, bool moved = false,
                         std::optional<std::uint64_t> budget = std::nullopt,
                         std::uint64_t minimum_piece_length = 1) {
-        const PathWorkers workers{pool, files.function()};
-        const std::uint64_t split_budget = budget.value_or(pool.worker_count());
-        const SharedCallState shared{stop_flag, first_error_slot, parameters, caller_waiting};
-        if (mode == Mode::skip) {
-            return process_paths_skip(workers, paths, moved, split_budget, minimum_piece_length, shared);
-        }
-        return process_paths_raise(workers, paths, moved, split_budget, minimum_piece_length, shared);
+        state.mode = mode;
+        const PieceSplit split{moved, budget.value_or(pool.worker_count()), minimum_piece_length};
+        return walk_paths(PathWorkers{pool, files.function()}, paths, split, state);
     }
 };
 
-// The paths of a chain's entries, front to back, checked to be the caller's own entries.
+// The paths of the entries, checked to be the caller's own entries.
+std::vector<std::string> paths_in(const std::vector<FileChunks>& files, const std::vector<std::string>& paths) {
+    std::vector<std::string> found;
+    for (const FileChunks& file : files) {
+        EXPECT_GE(file.path, paths.data());
+        EXPECT_LT(file.path, paths.data() + paths.size());
+        for (const RawChunk& chunk : file.chunks) EXPECT_EQ(chunk.text, *file.path);
+        found.push_back(*file.path);
+    }
+    return found;
+}
+
+// The same of a chain's entries, front to back.
 std::vector<std::string> paths_in(const FileChunksChain& chain, const std::vector<std::string>& paths) {
     std::vector<std::string> found;
     for (const auto& files : chain) {
         EXPECT_FALSE(files.empty());
-        for (const FileChunks& file : files) {
-            EXPECT_GE(file.path, paths.data());
-            EXPECT_LT(file.path, paths.data() + paths.size());
-            for (const RawChunk& chunk : file.chunks) EXPECT_EQ(chunk.text, *file.path);
-            found.push_back(*file.path);
-        }
+        for (std::string& path : paths_in(files, paths)) found.push_back(std::move(path));
     }
     return found;
 }
@@ -134,7 +140,7 @@ std::vector<std::string> numbered(std::string_view kind, int count) {
     return paths;
 }
 
-class BothModes : public ::testing::TestWithParam<Mode> {};
+class BothModes : public ::testing::TestWithParam<ErrorMode> {};
 
 TEST_P(BothModes, AnEmptyListGivesTheEmptyChainAndReadsNothing) {
     pool::ThreadPool pool(2);
@@ -214,7 +220,7 @@ TEST_P(BothModes, AnInternalFailureReachesTheCallerAfterEveryPieceEnded) {
     EXPECT_EQ(files.in_progress(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BothModes, ::testing::Values(Mode::skip, Mode::raise),
+INSTANTIATE_TEST_SUITE_P(Modes, BothModes, ::testing::Values(ErrorMode::Skip, ErrorMode::Raise),
                          [](const auto& info) { return std::string(name_of(info.param)); });
 
 // On a pool of one worker nothing is ever stolen, so the split is deterministic. The caller's
@@ -241,7 +247,7 @@ TEST(ProcessPaths, SplitsSpendTheBudgetUnlessAHalfMoved) {
     };
     pool::ThreadPool pool(1);
     for (const Case& c : cases) {
-        for (const Mode mode : {Mode::skip, Mode::raise}) {
+        for (const ErrorMode mode : {ErrorMode::Skip, ErrorMode::Raise}) {
             FakeFiles files;
             Call call{pool, files};
             const std::vector<std::string> paths = numbered("ok", static_cast<int>(c.paths));
@@ -266,7 +272,7 @@ TEST(ProcessPathsSkip, FailingFilesAreLeftOut) {
     for (const Case& c : cases) {
         FakeFiles files;
         Call call{pool, files};
-        const FileChunksChain chain = call.run(Mode::skip, c.paths);
+        const FileChunksChain chain = call.run(ErrorMode::Skip, c.paths);
         EXPECT_EQ(paths_in(chain, c.paths), c.kept);
         EXPECT_EQ(files.read().size(), c.paths.size()) << "skip mode reads every path";
     }
@@ -277,42 +283,60 @@ TEST(ProcessPathsSkip, FailingFilesAreLeftOut) {
 TEST(ProcessPaths, AnErrorOfTheProcessFailsTheCallInBothModes) {
     pool::ThreadPool pool(1);
     const std::vector<std::string> paths = {"ok/0", "fail/1", "exhausted/2", "ok/3", "fail/4"};
-    for (const Mode mode : {Mode::skip, Mode::raise}) {
+    for (const ErrorMode mode : {ErrorMode::Skip, ErrorMode::Raise}) {
         FakeFiles files;
         Call call{pool, files};
         call.run(mode, paths);
-        EXPECT_TRUE(call.stop_flag.is_set()) << name_of(mode);
-        const auto error = call.first_error_slot.take();
+        EXPECT_TRUE(call.state.stop_flag.is_set()) << name_of(mode);
+        const auto error = call.state.first_error_slot.take();
         ASSERT_TRUE(error.has_value()) << name_of(mode);
-        const std::string& failing = mode == Mode::skip ? paths[2] : paths[1];
+        const std::string& failing = mode == ErrorMode::Skip ? paths[2] : paths[1];
         EXPECT_EQ(error->message, "cannot read '" + failing + "'") << name_of(mode);
         const auto first_unread = std::find(paths.begin(), paths.end(), failing) + 1;
         EXPECT_EQ(files.read(), std::vector<std::string>(paths.begin(), first_unread)) << name_of(mode);
     }
 }
 
-// The calling thread wakes while it waits for the pool; a stop it sets there (an interrupt)
-// lets the file in progress end and starts no further path, in both modes.
+// The calling thread wakes while it waits for the pool; a stop it asks for there (an interrupt)
+// lets the file in progress end and starts no further path, in both modes, and it is not asked
+// again. An exception of the poll (the thread being ended) stops the call in the same way and
+// reaches the caller only once no file is being cut any more.
 TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
     pool::ThreadPool pool(1);
     const std::vector<std::string> paths = {"ok/0", "wait/1", "ok/2", "ok/3", "ok/4", "ok/5"};
-    for (const Mode mode : {Mode::skip, Mode::raise}) {
-        FakeFiles files;
-        Call call{pool, files};
-        files.set_flag_for_stop(call.stop_flag);
-        std::set<std::thread::id> polled_on;
-        const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
-            polled_on.insert(std::this_thread::get_id());
-            // Only once "wait/1" is in progress: a busy machine may not have started the first
-            // path by the first wake-up.
-            if (files.read().size() == 2) call.stop_flag.set();
-        }};
-        call.caller_waiting = &waiting;
-        const FileChunksChain chain = call.run(mode, paths);
-        EXPECT_EQ(polled_on, std::set<std::thread::id>{std::this_thread::get_id()}) << name_of(mode);
-        EXPECT_EQ(files.read(), (std::vector<std::string>{"ok/0", "wait/1"})) << name_of(mode);
-        EXPECT_EQ(paths_in(chain, paths), (std::vector<std::string>{"ok/0"})) << name_of(mode);
-        EXPECT_FALSE(call.first_error_slot.take().has_value()) << name_of(mode);
+    for (const bool poll_throws : {false, true}) {
+        for (const ErrorMode mode : {ErrorMode::Skip, ErrorMode::Raise}) {
+            const std::string name = std::string(name_of(mode)) + (poll_throws ? ", throwing poll" : "");
+            FakeFiles files;
+            Call call{pool, files};
+            files.set_flag_for_stop(call.state.stop_flag);
+            std::set<std::thread::id> polled_on;
+            int stops = 0;
+            // Stops once the second file is in progress: a stop before the walk has begun would
+            // read nothing.
+            const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
+                polled_on.insert(std::this_thread::get_id());
+                const std::vector<std::string> read = files.read();
+                if (std::find(read.begin(), read.end(), "wait/1") == read.end()) return false;
+                ++stops;
+                if (poll_throws) throw std::runtime_error("thread ends");
+                return true;
+            }};
+            call.state.caller_waiting = &waiting;
+            std::optional<FileChunksChain> chain;
+            if (poll_throws) {
+                EXPECT_THROW(call.run(mode, paths), std::runtime_error) << name;
+                EXPECT_EQ(files.in_progress(), 0) << name;
+            } else {
+                chain = call.run(mode, paths);
+                EXPECT_TRUE(call.state.stopped_by_caller) << name;
+                EXPECT_EQ(paths_in(*chain, paths), (std::vector<std::string>{"ok/0"})) << name;
+            }
+            EXPECT_EQ(polled_on, std::set<std::thread::id>{std::this_thread::get_id()}) << name;
+            EXPECT_EQ(stops, 1) << name;
+            EXPECT_EQ(files.read(), (std::vector<std::string>{"ok/0", "wait/1"})) << name;
+            EXPECT_FALSE(call.state.first_error_slot.take().has_value()) << name;
+        }
     }
 }
 
@@ -322,11 +346,11 @@ TEST(ProcessPathsRaise, WithoutFailuresGivesWhatSkipGives) {
     FakeFiles files;
     Call skip{pool, files};
     Call raise{pool, files};
-    const FileChunksChain skipped = skip.run(Mode::skip, paths);
-    const FileChunksChain raised = raise.run(Mode::raise, paths);
+    const FileChunksChain skipped = skip.run(ErrorMode::Skip, paths);
+    const FileChunksChain raised = raise.run(ErrorMode::Raise, paths);
     EXPECT_EQ(paths_in(raised, paths), paths_in(skipped, paths));
-    EXPECT_FALSE(raise.stop_flag.is_set());
-    EXPECT_FALSE(raise.first_error_slot.take().has_value());
+    EXPECT_FALSE(raise.state.stop_flag.is_set());
+    EXPECT_FALSE(raise.state.first_error_slot.take().has_value());
 }
 
 TEST(ProcessPathsRaise, OneFailingFileIsStoredAndStopsTheCall) {
@@ -335,9 +359,9 @@ TEST(ProcessPathsRaise, OneFailingFileIsStoredAndStopsTheCall) {
     Call call{pool, files};
     std::vector<std::string> paths = numbered("ok", 50);
     paths[17] = "fail/17";
-    const FileChunksChain chain = call.run(Mode::raise, paths);
-    EXPECT_TRUE(call.stop_flag.is_set());
-    const auto error = call.first_error_slot.take();
+    const FileChunksChain chain = call.run(ErrorMode::Raise, paths);
+    EXPECT_TRUE(call.state.stop_flag.is_set());
+    const auto error = call.state.first_error_slot.take();
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind, ErrorKind::OSError);
     EXPECT_EQ(error->message, "cannot read 'fail/17'");
@@ -355,12 +379,12 @@ TEST(ProcessPathsRaise, OfSeveralFailuresExactlyOneIsStored) {
             paths[i] = "fail/" + std::to_string(i);
             failing.insert("cannot read '" + paths[i] + "'");
         }
-        call.run(Mode::raise, paths);
-        EXPECT_TRUE(call.stop_flag.is_set());
-        const auto error = call.first_error_slot.take();
+        call.run(ErrorMode::Raise, paths);
+        EXPECT_TRUE(call.state.stop_flag.is_set());
+        const auto error = call.state.first_error_slot.take();
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(failing.count(error->message), 1u) << error->message;
-        EXPECT_FALSE(call.first_error_slot.take().has_value());
+        EXPECT_FALSE(call.state.first_error_slot.take().has_value());
     }
 }
 
@@ -380,13 +404,13 @@ TEST(ProcessPathsRaise, OnOneWorkerStopsAtTheFirstFailingPath) {
     for (const Case& c : cases) {
         FakeFiles files;
         Call call{pool, files};
-        const FileChunksChain chain = call.run(Mode::raise, c.paths);
+        const FileChunksChain chain = call.run(ErrorMode::Raise, c.paths);
         const std::vector<std::string> before(c.paths.begin(), c.paths.begin() + c.first_failing);
         std::vector<std::string> read = before;
         read.push_back(c.paths[c.first_failing]);
         EXPECT_EQ(files.read(), read);
         EXPECT_EQ(paths_in(chain, c.paths), before);
-        const auto error = call.first_error_slot.take();
+        const auto error = call.state.first_error_slot.take();
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->message, "cannot read '" + c.paths[c.first_failing] + "'");
     }
@@ -397,9 +421,9 @@ TEST(ProcessPathsRaise, AFlagSetBeforeAPieceStartsReadsNothing) {
     for (const int count : {1, 8}) {
         FakeFiles files;
         Call call{pool, files};
-        call.stop_flag.set();
+        call.state.stop_flag.set();
         const std::vector<std::string> paths = numbered("ok", count);
-        EXPECT_TRUE(call.run(Mode::raise, paths).empty());
+        EXPECT_TRUE(call.run(ErrorMode::Raise, paths).empty());
         EXPECT_TRUE(files.read().empty());
     }
 }
@@ -410,13 +434,13 @@ TEST(ProcessPathsRaise, AFileThatSucceedsAfterTheFlagWasSetIsDropped) {
     pool::ThreadPool pool(2);
     FakeFiles files;
     Call sequential{pool, files};
-    files.set_flag_for_stop(sequential.stop_flag);
+    files.set_flag_for_stop(sequential.state.stop_flag);
     const std::vector<std::string> paths = {"ok/a", "stop/b", "ok/c", "ok/d"};
     // A minimum piece length above half the list keeps all of it in one loop.
-    const FileChunksChain chain = sequential.run(Mode::raise, paths, false, std::nullopt, 100);
+    const FileChunksChain chain = sequential.run(ErrorMode::Raise, paths, false, std::nullopt, 100);
     EXPECT_EQ(paths_in(chain, paths), (std::vector<std::string>{"ok/a"}));
     EXPECT_EQ(files.read(), (std::vector<std::string>{"ok/a", "stop/b"}));
-    EXPECT_FALSE(sequential.first_error_slot.take().has_value());
+    EXPECT_FALSE(sequential.state.first_error_slot.take().has_value());
 }
 
 // Several chunk_files calls from different threads share one pool, each with its own state.
@@ -430,21 +454,79 @@ TEST(ProcessPaths, CallsFromSeveralThreadsAtOnceKeepTheirOwnResults) {
                 FakeFiles files;
                 Call call{pool, files};
                 std::vector<std::string> paths = numbered("ok", 30 + t);
-                const Mode mode = (t + round) % 2 == 0 ? Mode::skip : Mode::raise;
+                const ErrorMode mode = (t + round) % 2 == 0 ? ErrorMode::Skip : ErrorMode::Raise;
                 if (round == 3) paths[t] = "fail/" + std::to_string(t);
                 const FileChunksChain chain = call.run(mode, paths);
                 const std::vector<std::string> found = paths_in(chain, paths);
                 if (round != 3 && found != paths) ++wrong;
-                if (round == 3 && mode == Mode::raise) {
-                    const auto error = call.first_error_slot.take();
+                if (round == 3 && mode == ErrorMode::Raise) {
+                    const auto error = call.state.first_error_slot.take();
                     if (!error || error->message != "cannot read 'fail/" + std::to_string(t) + "'") ++wrong;
                 }
-                if (round == 3 && mode == Mode::skip && found.size() != paths.size() - 1) ++wrong;
+                if (round == 3 && mode == ErrorMode::Skip && found.size() != paths.size() - 1) ++wrong;
             }
         });
     }
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// What process_paths hands back: every file that succeeded, in path order, or the error that
+// failed the call and none of the files.
+TEST(ProcessPathsEntry, GivesTheFilesOrTheErrorNeverBoth) {
+    pool::ThreadPool pool(2);
+    struct Case {
+        ErrorMode mode;
+        std::vector<std::string> paths;
+        std::vector<std::string> kept;
+        std::optional<std::string> failing;
+    };
+    const Case cases[] = {
+        {ErrorMode::Raise, {}, {}, std::nullopt},
+        {ErrorMode::Raise, {"ok/a", "empty/b", "ok/c"}, {"ok/a", "empty/b", "ok/c"}, std::nullopt},
+        {ErrorMode::Raise, {"ok/a", "fail/b", "ok/c"}, {}, "fail/b"},
+        {ErrorMode::Raise, {"fail/only"}, {}, "fail/only"},
+        {ErrorMode::Skip, {"ok/a", "fail/b", "ok/c"}, {"ok/a", "ok/c"}, std::nullopt},
+        {ErrorMode::Skip, {"ok/a", "exhausted/b", "ok/c"}, {}, "exhausted/b"},
+    };
+    const ChunkingParameters parameters{512, 0, "fixed"};
+    for (const Case& c : cases) {
+        FakeFiles files;
+        const ProcessedPaths processed = process_paths(PathWorkers{pool, files.function()}, c.paths, c.mode, parameters);
+        const std::string name = std::string(name_of(c.mode)) + ", " + std::to_string(c.paths.size()) + " paths";
+        EXPECT_EQ(paths_in(processed.files, c.paths), c.kept) << name;
+        ASSERT_EQ(processed.error.has_value(), c.failing.has_value()) << name;
+        if (c.failing) {
+            EXPECT_EQ(processed.error->message, "cannot read '" + *c.failing + "'") << name;
+        }
+        EXPECT_FALSE(processed.stopped) << name;
+    }
+}
+
+// A stop by the caller wins over a file error that failed the call meanwhile: neither the
+// error nor any file is handed back.
+TEST(ProcessPathsEntry, AStopByTheCallerWinsOverAFileError) {
+    pool::ThreadPool pool(2);
+    const ChunkingParameters parameters{512, 0, "fixed"};
+    for (const ErrorMode mode : {ErrorMode::Skip, ErrorMode::Raise}) {
+        FakeFiles files;
+        const std::string failing = mode == ErrorMode::Skip ? "exhausted/1" : "fail/1";
+        const std::vector<std::string> paths = {"hold/0", failing};
+        // The first path is held until the other worker has taken up the failing one; then the
+        // poll lets it go and stops the call.
+        const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
+            const std::vector<std::string> read = files.read();
+            if (std::find(read.begin(), read.end(), failing) == read.end()) return false;
+            files.release();
+            return true;
+        }};
+        const ProcessedPaths processed =
+            process_paths(PathWorkers{pool, files.function()}, paths, mode, parameters, &waiting);
+        EXPECT_TRUE(processed.stopped) << name_of(mode);
+        EXPECT_FALSE(processed.error.has_value()) << name_of(mode);
+        EXPECT_TRUE(processed.files.empty()) << name_of(mode);
+        EXPECT_EQ(files.read().size(), 2u) << name_of(mode);
+    }
 }
 
 }  // namespace

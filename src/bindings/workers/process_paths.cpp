@@ -12,18 +12,10 @@ Result<std::vector<RawChunk>> chunk_one_file(std::string_view path, const Chunki
 
 }  // namespace
 
-FileChunksChain process_paths_skip(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                   std::uint64_t minimum_piece_length, const SharedCallState& shared) {
+ProcessedPaths process_paths(PathPiece paths, ErrorMode mode, const ChunkingParameters& parameters,
+                             const CallerWaiting* caller_waiting) {
     const ChunkOnePath chunk_one_path(chunk_one_file);
-    return process_paths_skip(PathWorkers{pool::global(), chunk_one_path}, piece, moved, split_budget,
-                              minimum_piece_length, shared);
-}
-
-FileChunksChain process_paths_raise(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                    std::uint64_t minimum_piece_length, const SharedCallState& shared) {
-    const ChunkOnePath chunk_one_path(chunk_one_file);
-    return process_paths_raise(PathWorkers{pool::global(), chunk_one_path}, piece, moved, split_budget,
-                               minimum_piece_length, shared);
+    return process_paths(PathWorkers{pool::global(), chunk_one_path}, paths, mode, parameters, caller_waiting);
 }
 
 }  // namespace velmora

@@ -3,14 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bindings/workers/file_chunks_chain.h"
-#include "bindings/workers/first_error_slot.h"
-#include "bindings/workers/stop_flag.h"
+#include "bindings/workers/file_chunks.h"
+#include "pending_error.h"
 #include "pool/thread_pool.h"
 #include "raw_chunk.h"
 #include "result.h"
@@ -27,48 +27,37 @@ struct ChunkingParameters {
     std::string_view strategy;
 };
 
+// "Raise": every file error fails the call. "Skip": a file that fails is left out and its error
+// discarded, unless the error is the process's or the system's (PendingError::resource_exhausted),
+// which fails the call.
+enum class ErrorMode { Raise, Skip };
+
 // What the calling thread does while it waits for the pool's workers: every `interval` it
-// calls `poll`, which may set the call's stop flag.
+// calls `poll`, which returns whether to stop the call (an interrupt). Once it has returned true
+// it is not called again. An exception from `poll`, also the forced unwind of a thread that is
+// being ended, stops the call too and reaches the caller once no file of the call is being cut.
 struct CallerWaiting {
     std::chrono::nanoseconds interval;
-    std::function<void()> poll;
-};
-
-// The state that the pieces of one call share; all of it lives in the caller's frame.
-struct SharedCallState {
-    StopFlag& stop_flag;
-    FirstErrorSlot& first_error_slot;
-    const ChunkingParameters& parameters;
-    const CallerWaiting* caller_waiting = nullptr;  // none: the calling thread just waits
+    std::function<bool()> poll;
 };
 
 // A contiguous run of the caller's path list, each entry a path's bytes.
 using PathPiece = std::span<const std::string>;
 
-// Both modes: a failure that fails the call is offered to shared.first_error_slot (the first to
-// reach it is stored) and sets shared.stop_flag. A piece that starts after the flag is set reads
-// nothing; a file in progress runs to its end, and no further file of its piece starts once the
-// flag is set. The chain may then still hold results of files before and behind the failing
-// one: the caller discards it when the call failed. Whoever else sets the flag (the caller, when
-// it is interrupted) stops the call in the same way.
-//
-// "skip" mode: a file that fails is left out and its error discarded, unless the error is the
-// process's or the system's (PendingError::resource_exhausted): that one fails the call. Returns
-// one FileChunks per file that succeeded, in path order.
-//
-// The caller passes the whole path list, moved false, split budget = the worker count W of the
-// process-wide pool and minimum piece length 1. A piece splits into halves while each half holds
-// at least the minimum piece length of paths (a minimum of 0 counts as 1) and, for a piece that
-// stayed on the thread that split it, while its budget lasts; each split halves the budget, and a
-// half that another thread took renews it to at least W. With two or more paths the calling
-// thread hands the first join to the pool and waits (as shared.caller_waiting says); with fewer
-// it does the work itself.
-FileChunksChain process_paths_skip(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                   std::uint64_t minimum_piece_length, const SharedCallState& shared);
+// What a call hands back. Nothing of a call that failed or was stopped is returned: `files` is
+// then empty. A stop by the caller wins over a file's error.
+struct ProcessedPaths {
+    std::vector<FileChunks> files;      // one per file that succeeded, in path order
+    std::optional<PendingError> error;  // the file error that failed the call: the first to arrive
+    bool stopped = false;               // the caller's poll stopped the call
+};
 
-// "raise" mode: as "skip", but every failure fails the call.
-FileChunksChain process_paths_raise(PathPiece piece, bool moved, std::uint64_t split_budget,
-                                    std::uint64_t minimum_piece_length, const SharedCallState& shared);
+// Cuts every path of `paths` in the given mode, on the process-wide pool with chunk_file. A
+// failure that fails the call, or a stop, lets the files in progress run to their end and
+// starts no further file. With two or more paths the calling thread hands the work to the pool
+// and waits (as `caller_waiting` says; none: it just waits); with fewer it does the work itself.
+ProcessedPaths process_paths(PathPiece paths, ErrorMode mode, const ChunkingParameters& parameters,
+                             const CallerWaiting* caller_waiting = nullptr);
 
 // Cuts one file; chunk_file in the module, something simpler in tests.
 using ChunkOnePath =
@@ -80,13 +69,8 @@ struct PathWorkers {
     const ChunkOnePath& chunk_one_path;
 };
 
-// The same two procedures on a given pool with a given per-path function; the ones above use
-// the process-wide pool and chunk_file.
-FileChunksChain process_paths_skip(const PathWorkers& workers, PathPiece piece, bool moved,
-                                   std::uint64_t split_budget, std::uint64_t minimum_piece_length,
-                                   const SharedCallState& shared);
-FileChunksChain process_paths_raise(const PathWorkers& workers, PathPiece piece, bool moved,
-                                    std::uint64_t split_budget, std::uint64_t minimum_piece_length,
-                                    const SharedCallState& shared);
+// The same on a given pool with a given per-path function.
+ProcessedPaths process_paths(const PathWorkers& workers, PathPiece paths, ErrorMode mode,
+                             const ChunkingParameters& parameters, const CallerWaiting* caller_waiting = nullptr);
 
 }  // namespace velmora

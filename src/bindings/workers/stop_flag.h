@@ -4,8 +4,8 @@
 
 namespace velmora {
 
-// Set by the first failure of a "raise" call, and never cleared during the call, so that the
-// other workers start no further file. It publishes nothing, so relaxed accesses suffice: a
+// Set by the first failure that fails a call, or by a stop of the caller's, and never cleared
+// during the call, so that the other workers start no further file. It publishes nothing, so relaxed accesses suffice: a
 // late reading costs extra work, not correctness.
 class StopFlag {
 public:
