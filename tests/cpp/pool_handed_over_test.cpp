@@ -37,14 +37,14 @@ void wait_briefly_for(const std::atomic<bool>& flag) {
 // The two shapes of a long call's work: a fork-join down to single leaves, whose join points
 // take up outside joins, and one long loop (a piece of many files) that serves them between
 // its items.
-enum class Shape { leaves, serving_loop };
+enum class Shape { Leaves, ServingLoop };
 
-const char* name_of(Shape shape) { return shape == Shape::leaves ? "leaves" : "serving_loop"; }
+const char* name_of(Shape shape) { return shape == Shape::Leaves ? "leaves" : "serving_loop"; }
 
 // Runs `items` items of work in the given shape on the pool's workers; returns how many ran.
 template <class Item>
 int run_work(ThreadPool& pool, Shape shape, int items, const Item& item) {
-    if (shape == Shape::leaves) return run_leaves(pool, 0, items, item);
+    if (shape == Shape::Leaves) return run_leaves(pool, 0, items, item);
     const auto loop = [&](bool) {
         for (int i = 0; i < items; ++i) {
             item();
@@ -98,8 +98,8 @@ TEST_P(BusyPool, AJoinHandedOverFromOutsideRunsLongBeforeALongCallEnds) {
 
 // A single loop keeps only one worker busy: it is tested on a pool of one.
 INSTANTIATE_TEST_SUITE_P(WorkerCounts, BusyPool,
-                         ::testing::Values(Busy{1, Shape::leaves}, Busy{2, Shape::leaves}, Busy{4, Shape::leaves},
-                                           Busy{1, Shape::serving_loop}),
+                         ::testing::Values(Busy{1, Shape::Leaves}, Busy{2, Shape::Leaves}, Busy{4, Shape::Leaves},
+                                           Busy{1, Shape::ServingLoop}),
                          [](const auto& info) {
                              return std::to_string(info.param.workers) + "_workers_" + name_of(info.param.shape);
                          });
@@ -147,7 +147,7 @@ TEST_P(BusyWorker, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
     EXPECT_LE(deepest.load(), ThreadPool::max_nested_steals);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, BusyWorker, ::testing::Values(Shape::leaves, Shape::serving_loop),
+INSTANTIATE_TEST_SUITE_P(Shapes, BusyWorker, ::testing::Values(Shape::Leaves, Shape::ServingLoop),
                          [](const auto& info) { return std::string(name_of(info.param)); });
 
 }  // namespace

@@ -15,14 +15,14 @@ namespace {
 
 using velmora::pool::ThreadPool;
 
-enum class Refusal { system_error, bad_alloc };
+enum class Refusal { SystemError, BadAlloc };
 
 // Starts real threads until `allowed` have started, then refuses as the system does when it is
 // out of threads or of address space for their stacks.
 ThreadPool::StartThread refusing_after(std::size_t allowed, Refusal refusal) {
     return [allowed, refusal, started = std::size_t{0}](std::function<void()> body) mutable {
         if (started == allowed) {
-            if (refusal == Refusal::bad_alloc) throw std::bad_alloc();
+            if (refusal == Refusal::BadAlloc) throw std::bad_alloc();
             throw std::system_error(EAGAIN, std::generic_category(), "thread start refused");
         }
         ++started;
@@ -72,19 +72,19 @@ TEST_P(RefusedThreadStarts, ThePoolRunsWithTheWorkersThatStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedThreadStarts,
-                         ::testing::Values(StartCase{4, 0, Refusal::system_error},
-                                           StartCase{4, 1, Refusal::system_error},
-                                           StartCase{4, 3, Refusal::system_error},
-                                           StartCase{1, 0, Refusal::bad_alloc},
-                                           StartCase{4, 2, Refusal::bad_alloc}),
+                         ::testing::Values(StartCase{4, 0, Refusal::SystemError},
+                                           StartCase{4, 1, Refusal::SystemError},
+                                           StartCase{4, 3, Refusal::SystemError},
+                                           StartCase{1, 0, Refusal::BadAlloc},
+                                           StartCase{4, 2, Refusal::BadAlloc}),
                          [](const auto& info) {
                              return std::to_string(info.param.allowed) + "_of_" + std::to_string(info.param.asked) +
-                                    (info.param.refusal == Refusal::bad_alloc ? "_bad_alloc" : "_system_error");
+                                    (info.param.refusal == Refusal::BadAlloc ? "_bad_alloc" : "_system_error");
                          });
 
 // Without workers a join keeps its promise: both halves run, and the left exception wins.
 TEST(ThreadPoolWithoutWorkers, BothHalvesRunAndTheLeftExceptionWins) {
-    ThreadPool pool(2, refusing_after(0, Refusal::system_error));
+    ThreadPool pool(2, refusing_after(0, Refusal::SystemError));
     for (const bool right_throws : {false, true}) {
         bool right_ran = false;
         try {
