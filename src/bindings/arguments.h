@@ -24,9 +24,9 @@ inline constexpr const char* chunk_parameters[] = {"text", "max_tokens", "overla
 inline constexpr const char* chunk_files_parameters[] = {"paths", "max_tokens", "overlap", "strategy", "on_error"};
 inline constexpr const char* sentence_boundaries_parameters[] = {"text"};
 
-inline constexpr ArgumentSpec chunk_arguments{"chunk", chunk_parameters, 2};
-inline constexpr ArgumentSpec chunk_files_arguments{"chunk_files", chunk_files_parameters, 2};
-inline constexpr ArgumentSpec sentence_boundaries_arguments{"sentence_boundaries", sentence_boundaries_parameters, 1};
+inline constexpr ArgumentSpec CHUNK_ARGUMENTS{"chunk", chunk_parameters, 2};
+inline constexpr ArgumentSpec CHUNK_FILES_ARGUMENTS{"chunk_files", chunk_files_parameters, 2};
+inline constexpr ArgumentSpec SENTENCE_BOUNDARIES_ARGUMENTS{"sentence_boundaries", sentence_boundaries_parameters, 1};
 
 // One slot per parameter, in parameter order: absent (null) or the caller's object, borrowed for
 // the duration of the call. None is present like any other object.

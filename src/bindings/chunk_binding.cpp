@@ -11,7 +11,7 @@
 namespace velmora {
 
 BindingResult<OwnedRef> chunk_binding(PyObject*, PyObject* args, PyObject* kwargs) {
-    auto extracted = extract_arguments(chunk_arguments, args, kwargs);
+    auto extracted = extract_arguments(CHUNK_ARGUMENTS, args, kwargs);
     if (!extracted.ok()) return std::move(extracted).error();
     const ArgumentSlots& slots = extracted.value();
 

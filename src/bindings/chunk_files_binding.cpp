@@ -48,7 +48,7 @@ GatheredFiles process_files(DetachedThread& caller, const std::vector<std::strin
 }  // namespace
 
 BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject* kwargs) {
-    auto extracted = extract_arguments(chunk_files_arguments, args, kwargs);
+    auto extracted = extract_arguments(CHUNK_FILES_ARGUMENTS, args, kwargs);
     if (!extracted.ok()) return std::move(extracted).error();
     const ArgumentSlots& slots = extracted.value();
 

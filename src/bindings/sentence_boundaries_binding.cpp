@@ -12,7 +12,7 @@ namespace velmora {
 
 // Keeps the interpreter lock throughout: an oracle for tests and benchmarks, not a hot path.
 BindingResult<OwnedRef> sentence_boundaries_binding(PyObject*, PyObject* args, PyObject* kwargs) {
-    auto extracted = extract_arguments(sentence_boundaries_arguments, args, kwargs);
+    auto extracted = extract_arguments(SENTENCE_BOUNDARIES_ARGUMENTS, args, kwargs);
     if (!extracted.ok()) return std::move(extracted).error();
     auto text = text_argument(extracted.value()[0]);
     if (!text.ok()) return note_argument_error("text", std::move(text).error());

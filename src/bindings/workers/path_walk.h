@@ -45,4 +45,12 @@ struct PieceSplit {
 // results of files before and behind the failing one, which process_paths discards.
 FileChunksChain walk_paths(const PathWorkers& workers, PathPiece piece, const PieceSplit& split, CallState& state);
 
+// The two walks that walk_paths picks from. "skip": a file that fails is left out, unless its
+// error is the process's or the system's (PendingError::resource_exhausted), which fails the
+// call. "raise": every failure fails the call.
+FileChunksChain process_paths_skip(const PathWorkers& workers, PathPiece piece, const PieceSplit& split,
+                                   CallState& state);
+FileChunksChain process_paths_raise(const PathWorkers& workers, PathPiece piece, const PieceSplit& split,
+                                    CallState& state);
+
 }  // namespace velmora

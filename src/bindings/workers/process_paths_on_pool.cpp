@@ -83,13 +83,21 @@ FileChunksChain walk(const PathWorkers& workers, PathPiece piece, const PieceSpl
 
 }  // namespace
 
-FileChunksChain walk_paths(const PathWorkers& workers, PathPiece piece, const PieceSplit& split, CallState& state) {
-    if (state.mode == ErrorMode::Skip) {
-        // Only a failure that says nothing about the file fails the call: skipping on would
-        // leave out good files as well.
-        return walk(workers, piece, split, state, [](const PendingError& error) { return error.resource_exhausted; });
-    }
+FileChunksChain process_paths_skip(const PathWorkers& workers, PathPiece piece, const PieceSplit& split,
+                                   CallState& state) {
+    // Only a failure that says nothing about the file fails the call: skipping on would leave
+    // out good files as well.
+    return walk(workers, piece, split, state, [](const PendingError& error) { return error.resource_exhausted; });
+}
+
+FileChunksChain process_paths_raise(const PathWorkers& workers, PathPiece piece, const PieceSplit& split,
+                                    CallState& state) {
     return walk(workers, piece, split, state, [](const PendingError&) { return true; });
+}
+
+FileChunksChain walk_paths(const PathWorkers& workers, PathPiece piece, const PieceSplit& split, CallState& state) {
+    return state.mode == ErrorMode::Skip ? process_paths_skip(workers, piece, split, state)
+                                         : process_paths_raise(workers, piece, split, state);
 }
 
 ProcessedPaths process_paths(const PathWorkers& workers, PathPiece paths, ErrorMode mode,
