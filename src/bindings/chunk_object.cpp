@@ -139,7 +139,7 @@ BindingResult<OwnedRef> create_chunk_type() {
         .name = "Chunk",
         .basic_size = static_cast<int>(sizeof(ChunkObject)),
         .flags = Py_TPFLAGS_DEFAULT,
-        .slots = slots,
+        .slots = slots
     });
 }
 

@@ -6,6 +6,8 @@
 namespace velmora::html {
 namespace {
 
+// In the order and layout of the Tag enumeration.
+// clang-format off
 constexpr std::array<std::string_view, known_tag_count> tag_names = {
     "a", "address", "annotation-xml", "applet", "area", "article", "aside", "b", "base",
     "basefont", "bgsound", "big", "blockquote", "body", "br", "button", "caption", "center",
@@ -21,6 +23,7 @@ constexpr std::array<std::string_view, known_tag_count> tag_names = {
     "textarea", "tfoot", "th", "thead", "title", "tr", "track", "tt", "u", "ul", "var", "wbr",
     "xmp",
 };
+// clang-format on
 
 static_assert(std::is_sorted(tag_names.begin(), tag_names.end()),
               "the names are in the order of the Tag enumeration");

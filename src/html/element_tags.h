@@ -10,6 +10,8 @@ namespace velmora::html {
 // The tag names that the tree builder tells apart, in alphabetical order. Every other name is
 // `Tag::Other`. The MathML and SVG names are here in their lower-case token form
 // ("foreignobject"), since the builder looks them up before adjusting the case.
+// Laid out by hand: a group of names per line reads better than a name per line.
+// clang-format off
 enum class Tag : std::uint16_t {
     A, Address, AnnotationXml, Applet, Area, Article, Aside, B, Base, Basefont, Bgsound, Big,
     Blockquote, Body, Br, Button, Caption, Center, Code, Col, Colgroup, Datalist, Dd, Desc,
@@ -23,6 +25,7 @@ enum class Tag : std::uint16_t {
     Xmp,
     Other,
 };
+// clang-format on
 
 inline constexpr std::size_t known_tag_count = static_cast<std::size_t>(Tag::Other);
 

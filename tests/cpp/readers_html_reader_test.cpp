@@ -36,7 +36,7 @@ TEST(HtmlReader, TextNodesJoinedUntrimmedWithSingleSpaces) {
         {"title before body", "<title>T</title><p>x</p>", "T x"},
         {"text behind the end tags", "<p>a</p></body></html>b", "a b"},
         {"a stray less-than sign", "a < b", "a < b"},
-        {"non-ASCII text", "<p>\xC3\xA9t\xC3\xA9</p><p>\xE6\x97\xA5</p>", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"},
+        {"non-ASCII text", "<p>\xC3\xA9t\xC3\xA9</p><p>\xE6\x97\xA5</p>", "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"}
     });
 }
 
@@ -45,7 +45,7 @@ TEST(HtmlReader, MarkupThatGivesNoText) {
         {"doctype, comments, attribute values",
          "<!DOCTYPE html><!--c--><html lang=en><body><img alt=\"A\" title=\"T\"><a href=\"u\">L</a></body></html>",
          "L"},
-        {"comment before the root", "<!--c--><p>x</p><!--d-->", "x"},
+        {"comment before the root", "<!--c--><p>x</p><!--d-->", "x"}
     });
 }
 
@@ -63,7 +63,7 @@ TEST(HtmlReader, ScriptAndStyleBlocksGoBeforeParsing) {
         // The script pass takes "</style>" with its block; the style pass then runs to the next one.
         {"script pass first", "a<style>s<script>t</style>u</script>v</style>w", "aw"},
         {"script pass first, style unclosed after it", "a<style>s<script>t</style>u</script>v", "a"},
-        {"lone closing pattern", "a</script>b", "ab"},  // an ignored end tag splits nothing
+        {"lone closing pattern", "a</script>b", "ab"}  // an ignored end tag splits nothing
     });
 }
 
@@ -76,7 +76,7 @@ TEST(HtmlReader, ParserRulesThatShapeTheText) {
         {"CR LF and lone CR", "<p>a\r\nb\rc</p>", "a\nb\nc"},
         {"U+FEFF at the very start", "\xEF\xBB\xBF<p>x</p>", "x"},
         {"U+FEFF at the start after stripping", "<script></script>\xEF\xBB\xBFx", "x"},
-        {"U+FEFF elsewhere", "<p>\xEF\xBB\xBFx</p>", "\xEF\xBB\xBFx"},
+        {"U+FEFF elsewhere", "<p>\xEF\xBB\xBFx</p>", "\xEF\xBB\xBFx"}
     });
 }
 

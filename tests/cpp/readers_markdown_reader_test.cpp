@@ -45,7 +45,7 @@ TEST(MarkdownReader, HeadingMarkers) {
         {"#\xE2\x80\x83x", "x"},                // EM SPACE after the marks
         {"\xEF\xBB\xBF# x", "\xEF\xBB\xBF# x"}, // U+FEFF is not whitespace
         {"```\n# not code\n```", "```\nnot code\n```"},
-        {"a\n## b\nc", "a\nb\nc"},
+        {"a\n## b\nc", "a\nb\nc"}
     });
 }
 
@@ -71,7 +71,7 @@ TEST(MarkdownReader, LineEnds) {
         {"a\n\n", "a\n"},
         {"", ""},
         {"a\r\r\nb", "a\r\nb"},  // only one CR goes with the LF
-        {"\r", "\r"},
+        {"\r", "\r"}
     });
 }
 
@@ -87,7 +87,7 @@ TEST(MarkdownReader, PairedMarkers) {
         {"a ** b\nc ** d", "a  b\nc  d"},
         {"*****", "*"},
         {"__**x**__", "x"},
-        {"*single* _single_", "*single* _single_"},
+        {"*single* _single_", "*single* _single_"}
     });
 }
 
@@ -99,7 +99,7 @@ TEST(MarkdownReader, Links) {
         {"[](u)", ""},
         {"[a](b)![c](d)", "ac"},
         {"!![a](b)", "!a"},
-        {"[a]()", "a"},
+        {"[a]()", "a"}
     });
 }
 
@@ -115,7 +115,7 @@ TEST(MarkdownReader, BracketsThatOpenNoLink) {
         {"[x] [a](b)", "[x] a"},
         {"[]x[a](b)", "[]xa"},
         {"[[a](b)", "[a"},          // the bracket text runs to the first ']'
-        {"![[a](b)", "[a"},         // ... and an image's too
+        {"![[a](b)", "[a"}         // ... and an image's too
     });
 }
 
@@ -123,7 +123,7 @@ TEST(MarkdownReader, NestingAndTargets) {
     expect_cases("nesting", {
         {"[a [b](c) d](e)", "a [b d](e)"},
         {"[a](f(x))", "a)"},
-        {"[a](b)c)", "ac)"},
+        {"[a](b)c)", "ac)"}
     });
 }
 
@@ -133,7 +133,7 @@ TEST(MarkdownReader, ThematicBreaks) {
         {"______", "__"},
         {"***", "***"},
         {"___", "___"},
-        {"---", "---"},
+        {"---", "---"}
     });
 }
 
@@ -146,7 +146,7 @@ TEST(MarkdownReader, OrderOfPasses) {
         {"`[a](b)`", "`a`"},
         {"\\*\\*x\\*\\*", "\\*\\*x\\*\\*"},   // a backslash protects nothing but breaks no pair
         {"\\**x**", "\\x"},
-        {"#  [**a**](b)\r\n", "a"},
+        {"#  [**a**](b)\r\n", "a"}
     });
 }
 
