@@ -20,8 +20,19 @@
 
 namespace {
 
-constexpr std::string_view extensions[] = {"txt", "md",  "markdown", "html", "htm", "TXT",
-                                           "Md",  "HTM", "pdf",      "",     "tar.md", "MAR\xE2\x84\xAA" "DOWN"};
+constexpr std::string_view extensions[] = {"txt",
+                                           "md",
+                                           "markdown",
+                                           "html",
+                                           "htm",
+                                           "TXT",
+                                           "Md",
+                                           "HTM",
+                                           "pdf",
+                                           "",
+                                           "tar.md",
+                                           "MAR\xE2\x84\xAA"
+                                           "DOWN"};
 constexpr std::string_view supported = ".txt, .md, .markdown, .html, .htm";
 constexpr std::string_view missing_directory = "/nonexistent-velmora-fuzz/";
 
@@ -93,8 +104,8 @@ std::string extension_error(std::string_view path, std::string& lowered) {
     if (lowered == "txt" || lowered == "md" || lowered == "markdown" || lowered == "html" || lowered == "htm") {
         return "";
     }
-    return "unsupported file extension '." + std::string(extension) + "' for '" + shown + "'; supported: " +
-           std::string(supported);
+    return "unsupported file extension '." + std::string(extension) + "' for '" + shown +
+           "'; supported: " + std::string(supported);
 }
 
 void check_same_chunks(const std::vector<velmora::RawChunk>& got, const std::vector<velmora::RawChunk>& expected) {

@@ -70,12 +70,12 @@ std::uint64_t starts_before(const std::vector<TokenSpan>& tokens, std::uint64_t 
 
 std::string pick_strategy(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange<int>(0, 7)) {
-        case 0: return input.ConsumeRandomLengthString(12);
-        case 1: return "Fixed";
-        case 2: return "";
-        case 3:
-        case 4: return "sentence";
-        default: return "fixed";
+    case 0: return input.ConsumeRandomLengthString(12);
+    case 1: return "Fixed";
+    case 2: return "";
+    case 3:
+    case 4: return "sentence";
+    default: return "fixed";
     }
 }
 
@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t step = max_tokens - overlap;
     const auto tokens = fuzz::token_spans_of(text, 0, text.size());
     const auto engine_tokens = velmora::token_spans(text);
-    FUZZ_CHECK(engine_tokens.size() == tokens.size(), "token_spans found %zu tokens, not %zu",
-               engine_tokens.size(), tokens.size());
+    FUZZ_CHECK(engine_tokens.size() == tokens.size(), "token_spans found %zu tokens, not %zu", engine_tokens.size(),
+               tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         FUZZ_CHECK(engine_tokens[i].start == tokens[i].start && engine_tokens[i].end == tokens[i].end,
                    "token %zu differs", i);

@@ -50,34 +50,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tokenizer.next(token);
         if (token.type == TokenType::EndOfFile) break;
         switch (token.type) {
-            case TokenType::Character:
-                FUZZ_CHECK(!token.data.empty(), "an empty run of characters");
-                FUZZ_CHECK(fuzz::valid_utf8(token.data), "characters are not valid UTF-8");
-                break;
-            case TokenType::Comment:
-                FUZZ_CHECK(fuzz::valid_utf8(token.data), "a comment is not valid UTF-8");
-                break;
-            case TokenType::StartTag:
-            case TokenType::EndTag: {
-                FUZZ_CHECK(!token.name.empty() && fuzz::valid_utf8(token.name) && !has_upper_ascii(token.name),
-                           "bad tag name of %zu bytes", token.name.size());
-                std::set<std::string> names;
-                for (const auto& attribute : token.attributes) {
-                    FUZZ_CHECK(fuzz::valid_utf8(attribute.name) && fuzz::valid_utf8(attribute.value),
-                               "an attribute is not valid UTF-8");
-                    FUZZ_CHECK(!has_upper_ascii(attribute.name), "attribute name not lower-cased");
-                    FUZZ_CHECK(names.insert(attribute.name).second, "attribute '%s' repeated", attribute.name.c_str());
-                }
-                break;
+        case TokenType::Character:
+            FUZZ_CHECK(!token.data.empty(), "an empty run of characters");
+            FUZZ_CHECK(fuzz::valid_utf8(token.data), "characters are not valid UTF-8");
+            break;
+        case TokenType::Comment: FUZZ_CHECK(fuzz::valid_utf8(token.data), "a comment is not valid UTF-8"); break;
+        case TokenType::StartTag:
+        case TokenType::EndTag: {
+            FUZZ_CHECK(!token.name.empty() && fuzz::valid_utf8(token.name) && !has_upper_ascii(token.name),
+                       "bad tag name of %zu bytes", token.name.size());
+            std::set<std::string> names;
+            for (const auto& attribute : token.attributes) {
+                FUZZ_CHECK(fuzz::valid_utf8(attribute.name) && fuzz::valid_utf8(attribute.value),
+                           "an attribute is not valid UTF-8");
+                FUZZ_CHECK(!has_upper_ascii(attribute.name), "attribute name not lower-cased");
+                FUZZ_CHECK(names.insert(attribute.name).second, "attribute '%s' repeated", attribute.name.c_str());
             }
-            case TokenType::Doctype:
-                FUZZ_CHECK(fuzz::valid_utf8(token.name) && fuzz::valid_utf8(token.public_id) &&
-                               fuzz::valid_utf8(token.system_id),
-                           "a DOCTYPE is not valid UTF-8");
-                FUZZ_CHECK(!has_upper_ascii(token.name), "DOCTYPE name not lower-cased");
-                break;
-            case TokenType::EndOfFile:
-                break;
+            break;
+        }
+        case TokenType::Doctype:
+            FUZZ_CHECK(
+                fuzz::valid_utf8(token.name) && fuzz::valid_utf8(token.public_id) && fuzz::valid_utf8(token.system_id),
+                "a DOCTYPE is not valid UTF-8");
+            FUZZ_CHECK(!has_upper_ascii(token.name), "DOCTYPE name not lower-cased");
+            break;
+        case TokenType::EndOfFile: break;
         }
         // Between tokens, switch the state now and then, as the tree builder does after a start tag.
         if ((switches >> (count % 32)) & 1 && count % 3 == 0) {

@@ -28,9 +28,9 @@ void check_children(const Node& node, std::unordered_set<const Node*>& seen, std
         FUZZ_CHECK(child->kind() != NodeKind::Document, "a document node below the root");
         FUZZ_CHECK(child->kind() != NodeKind::Doctype || node.kind() == NodeKind::Document,
                    "a doctype below an element");
-        FUZZ_CHECK(child->kind() != NodeKind::DocumentFragment ||
-                       (node.is_html(Tag::Template) && child == node.first_child()),
-                   "a document fragment that is not a template's first child");
+        FUZZ_CHECK(
+            child->kind() != NodeKind::DocumentFragment || (node.is_html(Tag::Template) && child == node.first_child()),
+            "a document fragment that is not a template's first child");
         if (child->kind() == NodeKind::Text || child->kind() == NodeKind::Comment) {
             FUZZ_CHECK(fuzz::valid_utf8(child->text()), "text or comment data is not valid UTF-8");
             FUZZ_CHECK(child->first_child() == nullptr, "a text or comment node has children");
@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(child->kind() != NodeKind::Text, "text directly under the document");
     }
-    FUZZ_CHECK(elements == 1 && root_element->is_html(Tag::Html), "the document has %zu element children",
-               elements);
+    FUZZ_CHECK(elements == 1 && root_element->is_html(Tag::Html), "the document has %zu element children", elements);
 
     std::string joined;
     bool first = true;

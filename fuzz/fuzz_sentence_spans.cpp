@@ -18,8 +18,8 @@ std::string_view last_token(std::string_view text, std::uint64_t from, std::uint
 }
 
 bool is_listed_abbreviation(std::string_view token) {
-    static constexpr std::string_view words[] = {"Dr.",  "Mr.",  "Ms.",  "Sr.",  "Jr.",  "St.",  "vs.",
-                                                 "Co.",  "No.",  "Mrs.", "etc.", "e.g.", "i.e.", "U.S.",
+    static constexpr std::string_view words[] = {"Dr.",  "Mr.",  "Ms.",  "Sr.",   "Jr.",   "St.",  "vs.",
+                                                 "Co.",  "No.",  "Mrs.", "etc.",  "e.g.",  "i.e.", "U.S.",
                                                  "U.K.", "Inc.", "Ltd.", "Prof.", "U.S.A."};
     for (const auto word : words) {
         if (token == word) return true;

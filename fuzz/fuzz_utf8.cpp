@@ -37,7 +37,8 @@ std::size_t maximal_subpart(std::string_view bytes, std::size_t pos) {
         }
         const unsigned missing_bits = 6 * static_cast<unsigned>(needed - k);
         const char32_t low = std::max<char32_t>(prefix << missing_bits, minimum);
-        const char32_t high = std::min<char32_t>((prefix << missing_bits) | ((char32_t(1) << missing_bits) - 1), 0x10FFFF);
+        const char32_t high =
+            std::min<char32_t>((prefix << missing_bits) | ((char32_t(1) << missing_bits) - 1), 0x10FFFF);
         const bool only_surrogates = low >= 0xD800 && high <= 0xDFFF;
         if (low > high || only_surrogates) break;
         best = k;
@@ -86,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             velmora::unicode::append_utf8(encoded, c);
             FUZZ_CHECK(encoded == bytes.substr(pos, length), "append_utf8 does not give back byte %zu", pos);
             const std::size_t next = pos + length;
-            FUZZ_CHECK(velmora::unicode::previous_char_start(bytes, next) == pos,
-                       "previous_char_start(%zu) is not %zu", next, pos);
+            FUZZ_CHECK(velmora::unicode::previous_char_start(bytes, next) == pos, "previous_char_start(%zu) is not %zu",
+                       next, pos);
             pos = next;
         }
         const std::size_t first = velmora::unicode::find_non_ascii(bytes);

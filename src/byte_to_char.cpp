@@ -45,13 +45,11 @@ ByteToChar ByteToChar::build(std::string_view text) {
 std::uint64_t ByteToChar::char_offset(std::uint64_t byte_offset) const noexcept {
     if (absent_) return byte_offset;
     switch (char_starts_.size()) {
-        case 0:
-            return 0;
-        case 1:
-            return char_starts_[0] < byte_offset ? 1 : 0;
-        default:
-            return static_cast<std::uint64_t>(
-                std::lower_bound(char_starts_.begin(), char_starts_.end(), byte_offset) - char_starts_.begin());
+    case 0: return 0;
+    case 1: return char_starts_[0] < byte_offset ? 1 : 0;
+    default:
+        return static_cast<std::uint64_t>(std::lower_bound(char_starts_.begin(), char_starts_.end(), byte_offset) -
+                                          char_starts_.begin());
     }
 }
 

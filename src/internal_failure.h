@@ -11,8 +11,7 @@ namespace velmora {
 // it into the internal-error exception after writing a report to standard error.
 class InternalFailure : public std::exception {
 public:
-    InternalFailure(std::string message, std::source_location where)
-        : message_(std::move(message)), where_(where) {}
+    InternalFailure(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
@@ -31,7 +30,7 @@ private:
 }  // namespace velmora
 
 // Checks an invariant; a violation throws InternalFailure with the caller's source position.
-#define VELMORA_CHECK(condition, message)             \
-    do {                                              \
+#define VELMORA_CHECK(condition, message)                    \
+    do {                                                     \
         if (!(condition)) ::velmora::fail_internal(message); \
     } while (false)

@@ -19,12 +19,8 @@ struct PendingError {
     bool resource_exhausted = false;
 };
 
-inline PendingError value_error(std::string message) {
-    return PendingError{ErrorKind::ValueError, std::move(message)};
-}
+inline PendingError value_error(std::string message) { return PendingError{ErrorKind::ValueError, std::move(message)}; }
 
-inline PendingError os_error(std::string message) {
-    return PendingError{ErrorKind::OSError, std::move(message)};
-}
+inline PendingError os_error(std::string message) { return PendingError{ErrorKind::OSError, std::move(message)}; }
 
 }  // namespace velmora

@@ -23,9 +23,7 @@ inline std::uint64_t load_word(const unsigned char* p) noexcept {
 }
 
 // The high bit of every lane whose byte is zero, exactly: no borrow crosses lanes.
-constexpr std::uint64_t zero_lanes(std::uint64_t v) noexcept {
-    return ~(((v & low_bits) + low_bits) | v | low_bits);
-}
+constexpr std::uint64_t zero_lanes(std::uint64_t v) noexcept { return ~(((v & low_bits) + low_bits) | v | low_bits); }
 
 // True when some byte of the word may begin a multi-byte White_Space character: C2 (U+0085,
 // U+00A0), E1 9A (U+1680), E2 80 or E2 81 (U+2000..U+205F) or E3 80 (U+3000). A lead in the last
@@ -36,8 +34,8 @@ constexpr bool may_hold_wide_white_space(std::uint64_t word) noexcept {
     const std::uint64_t next = word >> 8;  // every lane's following byte
     const std::uint64_t c2 = zero_lanes(word ^ every_byte(0xC2));
     const std::uint64_t e1 = zero_lanes(word ^ every_byte(0xE1)) & (zero_lanes(next ^ every_byte(0x9A)) | last_lane);
-    const std::uint64_t e2 = zero_lanes(word ^ every_byte(0xE2)) &
-                             (zero_lanes((next & every_byte(0xFE)) ^ every_byte(0x80)) | last_lane);
+    const std::uint64_t e2 =
+        zero_lanes(word ^ every_byte(0xE2)) & (zero_lanes((next & every_byte(0xFE)) ^ every_byte(0x80)) | last_lane);
     const std::uint64_t e3 = zero_lanes(word ^ every_byte(0xE3)) & (zero_lanes(next ^ every_byte(0x80)) | last_lane);
     return (c2 | e1 | e2 | e3) != 0;
 }
@@ -68,9 +66,7 @@ constexpr std::uint64_t token_start_lanes(std::uint64_t white, std::uint64_t whi
 
 // The number of lanes whose high bit is set, in words with no other bits: one multiply sums the
 // lanes into the top byte (std::popcount may become a library call on baseline x86-64).
-constexpr std::uint64_t count_high_bits(std::uint64_t lanes) noexcept {
-    return ((lanes >> 7) * every_byte(1)) >> 56;
-}
+constexpr std::uint64_t count_high_bits(std::uint64_t lanes) noexcept { return ((lanes >> 7) * every_byte(1)) >> 56; }
 
 // Offset within the word of its `nth` (from 1) start lane.
 inline std::size_t nth_lane(std::uint64_t starts, std::uint64_t nth) noexcept {

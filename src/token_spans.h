@@ -18,20 +18,19 @@ inline std::size_t white_space_length_at(std::string_view text, std::size_t pos)
     const unsigned char b0 = p[0];
     if (b0 < 0x80) return (b0 == 0x20 || (b0 >= 0x09 && b0 <= 0x0D)) ? 1 : 0;
     switch (b0) {
-        case 0xC2:  // U+0085, U+00A0
-            return (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
-        case 0xE1:  // U+1680
-            return (p[1] == 0x9A && p[2] == 0x80) ? 3 : 0;
-        case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
-            if (p[1] == 0x80) {
-                const unsigned char b2 = p[2];
-                return (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
-            }
-            return (p[1] == 0x81 && p[2] == 0x9F) ? 3 : 0;
-        case 0xE3:  // U+3000
-            return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;
-        default:
-            return 0;
+    case 0xC2:  // U+0085, U+00A0
+        return (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+        return (p[1] == 0x9A && p[2] == 0x80) ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+        if (p[1] == 0x80) {
+            const unsigned char b2 = p[2];
+            return (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+        }
+        return (p[1] == 0x81 && p[2] == 0x9F) ? 3 : 0;
+    case 0xE3:  // U+3000
+        return (p[1] == 0x80 && p[2] == 0x80) ? 3 : 0;
+    default: return 0;
     }
 }
 

@@ -40,9 +40,9 @@ const char* const latin_letters[] = {"a", "e", "i", "o", "u", "n", "r", "s", "t"
                                      "h", "g", "b", "v", "k", "w", "é", "ü", "ö", "ç", "à", "ñ", "ß"};
 const char* const cyrillic_letters[] = {"а", "е", "и", "о", "н", "т", "с", "р", "в", "л", "к", "м",
                                         "д", "п", "у", "я", "ы", "ж", "ч", "ш", "щ", "ю", "ё", "й"};
-const char* const cjk_characters[] = {"我", "们", "今", "天", "去", "公", "园", "的", "是", "在", "有", "人",
-                                      "中", "国", "日", "本", "語", "文", "学", "生", "大", "小", "山", "水",
-                                      "の", "は", "に", "を", "た", "が", "で", "し"};
+const char* const cjk_characters[] = {"我", "们", "今", "天", "去", "公", "园", "的", "是", "在", "有",
+                                      "人", "中", "国", "日", "本", "語", "文", "学", "生", "大", "小",
+                                      "山", "水", "の", "は", "に", "を", "た", "が", "で", "し"};
 const char* const emoji[] = {"😀", "🎉", "🚀", "🌍", "👍", "🔥"};
 const char* const abbreviations[] = {"Dr.", "Mr.", "Mrs.", "e.g.", "etc.", "U.S.", "Prof."};
 
@@ -53,24 +53,22 @@ void add_word(std::string& text, Random& random, bool mixed) {
         return;
     }
     switch (random.below(10)) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-            for (std::size_t i = 0; i < length; ++i) text += latin_letters[random.below(std::size(latin_letters))];
-            break;
-        case 4:
-        case 5:
-        case 6:
-            for (std::size_t i = 0; i < length; ++i) text += cyrillic_letters[random.below(std::size(cyrillic_letters))];
-            break;
-        case 7:
-        case 8:  // CJK runs without spaces are long tokens
-            for (std::size_t i = 0; i < 2 + length; ++i) text += cjk_characters[random.below(std::size(cjk_characters))];
-            break;
-        default:
-            text += emoji[random.below(std::size(emoji))];
-            break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        for (std::size_t i = 0; i < length; ++i) text += latin_letters[random.below(std::size(latin_letters))];
+        break;
+    case 4:
+    case 5:
+    case 6:
+        for (std::size_t i = 0; i < length; ++i) text += cyrillic_letters[random.below(std::size(cyrillic_letters))];
+        break;
+    case 7:
+    case 8:  // CJK runs without spaces are long tokens
+        for (std::size_t i = 0; i < 2 + length; ++i) text += cjk_characters[random.below(std::size(cjk_characters))];
+        break;
+    default: text += emoji[random.below(std::size(emoji))]; break;
     }
 }
 
@@ -157,8 +155,8 @@ struct Case {
     char limits[32];
     std::snprintf(limits, sizeof limits, "%llu/%llu", static_cast<unsigned long long>(c.max_tokens),
                   static_cast<unsigned long long>(c.overlap));
-    std::printf("%-6s %-9s %-7s %9llu %10.1f %10.1f %9.0f %13.1f %14.1f\n", c.mixed ? "mixed" : "ascii",
-                c.strategy, limits, static_cast<unsigned long long>(chunks), median, millis.front(),
+    std::printf("%-6s %-9s %-7s %9llu %10.1f %10.1f %9.0f %13.1f %14.1f\n", c.mixed ? "mixed" : "ascii", c.strategy,
+                limits, static_cast<unsigned long long>(chunks), median, millis.front(),
                 text.size() / mib / (median / 1000.0), exact_peak ? (peak - resident_before) / mib : -1.0,
                 chunk_bytes / mib);
     std::fflush(stdout);
@@ -174,11 +172,12 @@ int main(int argc, char** argv) {
         {false, "fixed", 512, 0}, {false, "fixed", 512, 64}, {false, "sentence", 512, 0},
         {true, "fixed", 512, 0},  {true, "fixed", 512, 64},  {true, "sentence", 512, 0},
     };
-    std::printf("chunk_text on %zu MiB texts, median and best of %d runs; peak memory of one call beyond the "
-                "text (VmHWM), beside the size of the chunks' own texts\n",
-                size / (1024 * 1024), runs);
-    std::printf("%-6s %-9s %-7s %9s %10s %10s %9s %13s %14s\n", "text", "strategy", "max/ov", "chunks",
-                "median ms", "best ms", "MiB/s", "peak+ MiB", "chunk text MiB");
+    std::printf(
+        "chunk_text on %zu MiB texts, median and best of %d runs; peak memory of one call beyond the "
+        "text (VmHWM), beside the size of the chunks' own texts\n",
+        size / (1024 * 1024), runs);
+    std::printf("%-6s %-9s %-7s %9s %10s %10s %9s %13s %14s\n", "text", "strategy", "max/ov", "chunks", "median ms",
+                "best ms", "MiB/s", "peak+ MiB", "chunk text MiB");
     std::fflush(stdout);
     int status_all = 0;
     for (const Case& c : cases) {

@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t small_file_bytes = 2 * 1024;
 constexpr long distinct_large_files = 64;
 constexpr int idle_samples = 200;
-constexpr int loaded_rounds = 4;                                   // large calls back to back
+constexpr int loaded_rounds = 4;  // large calls back to back
 constexpr auto interval_between_small_calls = std::chrono::milliseconds(5);
 
 // Sentences of plain words, cut at `bytes`.

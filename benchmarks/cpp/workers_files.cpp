@@ -35,9 +35,9 @@ constexpr int repetitions = 3;
 
 // Words of varying length, lines and paragraphs, from a fixed seed.
 std::string make_text(std::size_t bytes, std::uint64_t seed) {
-    static const char* const words[] = {"the", "chunk", "of", "a", "document", "is", "cut", "into",
-                                        "tokens", "and", "sentences", "which", "are", "packed",
-                                        "together.", "Every", "file", "runs", "on", "workers,"};
+    static const char* const words[] = {"the",       "chunk",  "of",   "a",         "document", "is",      "cut",
+                                        "into",      "tokens", "and",  "sentences", "which",    "are",     "packed",
+                                        "together.", "Every",  "file", "runs",      "on",       "workers,"};
     std::string text;
     text.reserve(bytes + 16);
     std::uint64_t state = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
                 best_seconds(pool, *set, raise_mode, chunks);  // warms the page cache
                 const double seconds = best_seconds(pool, *set, raise_mode, chunks);
                 if (workers == 1) one_worker_seconds = seconds;
-                std::printf("%-14s %-5s %7zu %12.0f %10.1f %8.2fx\n", set->name, raise_mode ? "raise" : "skip",
-                            workers, static_cast<double>(set->paths.size()) / seconds,
+                std::printf("%-14s %-5s %7zu %12.0f %10.1f %8.2fx\n", set->name, raise_mode ? "raise" : "skip", workers,
+                            static_cast<double>(set->paths.size()) / seconds,
                             static_cast<double>(set->bytes) / 1e6 / seconds, one_worker_seconds / seconds);
                 if (workers == all_workers) break;
             }

@@ -62,8 +62,7 @@ BindingError note_argument_error(const char* parameter_name, BindingError error)
 // conversion, whose failure carries the parameter's note.
 BindingResult<std::uint64_t> optional_unsigned_argument(PyObject* slot, const char* parameter_name,
                                                         std::uint64_t absent_value);
-BindingResult<std::string> optional_text_argument(PyObject* slot, const char* parameter_name,
-                                                  const char* absent_value);
+BindingResult<std::string> optional_text_argument(PyObject* slot, const char* parameter_name, const char* absent_value);
 
 // max_tokens, overlap and strategy as chunk and chunk_files take them, second to fourth in both.
 struct ChunkingArguments {

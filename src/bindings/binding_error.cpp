@@ -7,9 +7,9 @@ namespace {
 
 PyObject* exception_class(ErrorKind kind) noexcept {
     switch (kind) {
-        case ErrorKind::ValueError: return PyExc_ValueError;
-        case ErrorKind::OSError: return PyExc_OSError;
-        case ErrorKind::TypeError: return PyExc_TypeError;
+    case ErrorKind::ValueError: return PyExc_ValueError;
+    case ErrorKind::OSError: return PyExc_OSError;
+    case ErrorKind::TypeError: return PyExc_TypeError;
     }
     return PyExc_ValueError;
 }
@@ -48,8 +48,8 @@ BindingError BindingError::type_mismatch(PyObject* object, PyObject* expected) n
 void BindingError::raise() && {
     if (auto* pending = std::get_if<PendingError>(&form_)) {
         const std::string& text = pending->message;
-        OwnedRef message = require_object(
-            PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+        OwnedRef message =
+            require_object(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
         raise_with_message(exception_class(pending->kind), std::move(message));
         pending->message = std::string();
         return;
@@ -65,8 +65,8 @@ void BindingError::raise() && {
         message = require_object(PyUnicode_FromFormat("'None' is not an instance of '%U'", expected.get()));
     } else {
         OwnedRef found = qualified_name(reinterpret_cast<PyObject*>(Py_TYPE(mismatch.object.get())));
-        message = require_object(
-            PyUnicode_FromFormat("'%U' object is not an instance of '%U'", found.get(), expected.get()));
+        message =
+            require_object(PyUnicode_FromFormat("'%U' object is not an instance of '%U'", found.get(), expected.get()));
     }
     mismatch.object.reset();
     mismatch.expected.reset();

@@ -34,11 +34,11 @@ GatheredFiles process_files(DetachedThread& caller, const std::vector<std::strin
                             const ChunkingParameters& parameters) {
     std::optional<BindingError> interruption;
     const CallerWaiting waiting{signal_check_interval, [&] {
-        caller.with_lock([&] {
-            if (PyErr_CheckSignals() != 0) interruption.emplace(BindingError::fetch());
-        });
-        return interruption.has_value();
-    }};
+                                    caller.with_lock([&] {
+                                        if (PyErr_CheckSignals() != 0) interruption.emplace(BindingError::fetch());
+                                    });
+                                    return interruption.has_value();
+                                }};
     ProcessedPaths processed = process_paths(paths, mode, parameters, &waiting);
     if (interruption) return GatheredFiles{{}, std::move(interruption)};
     if (processed.error) return GatheredFiles{{}, BindingError(std::move(*processed.error))};
@@ -73,8 +73,8 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
 
     const ChunkingParameters parameters{max_tokens, overlap, strategy};
-    GatheredFiles gathered = run_detached(
-        [&](DetachedThread& caller) { return process_files(caller, paths.value(), mode, parameters); });
+    GatheredFiles gathered =
+        run_detached([&](DetachedThread& caller) { return process_files(caller, paths.value(), mode, parameters); });
     if (gathered.error) return std::move(*gathered.error);
 
     std::uint64_t total = 0;

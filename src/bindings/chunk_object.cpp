@@ -16,8 +16,7 @@ namespace {
 // The object header followed by the record, and nothing else: no instance dict, no weak
 // references, no lock, since nothing changes after the object is made.
 struct ChunkObject {
-    PyObject_HEAD
-    ChunkRecord record;
+    PyObject_HEAD ChunkRecord record;
 };
 
 static_assert(std::is_standard_layout_v<ChunkObject>, "the metadata member is read at a fixed offset");
@@ -112,10 +111,8 @@ void chunk_dealloc(PyObject* self) {
 }
 
 PyGetSetDef chunk_getters[] = {
-    {"text", chunk_text_getter, nullptr, nullptr, nullptr},
-    {"start", chunk_start_getter, nullptr, nullptr, nullptr},
-    {"end", chunk_end_getter, nullptr, nullptr, nullptr},
-    {"index", chunk_index_getter, nullptr, nullptr, nullptr},
+    {"text", chunk_text_getter, nullptr, nullptr, nullptr}, {"start", chunk_start_getter, nullptr, nullptr, nullptr},
+    {"end", chunk_end_getter, nullptr, nullptr, nullptr},   {"index", chunk_index_getter, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -134,13 +131,11 @@ BindingResult<OwnedRef> create_chunk_type() {
         {Py_tp_members, chunk_members},
         {0, nullptr},
     };
-    return new_type_from_spec(TypeDescription{
-        .module_name = std::nullopt,
-        .name = "Chunk",
-        .basic_size = static_cast<int>(sizeof(ChunkObject)),
-        .flags = Py_TPFLAGS_DEFAULT,
-        .slots = slots
-    });
+    return new_type_from_spec(TypeDescription{.module_name = std::nullopt,
+                                              .name = "Chunk",
+                                              .basic_size = static_cast<int>(sizeof(ChunkObject)),
+                                              .flags = Py_TPFLAGS_DEFAULT,
+                                              .slots = slots});
 }
 
 // Inserts one key with its value; the dict holds its own references afterwards.
@@ -162,8 +157,8 @@ BindingResult<PyTypeObject*> chunk_type_object() {
 BindingResult<ChunkRecord> make_chunk(RawChunk raw, std::optional<std::string_view> source_file,
                                       std::uint64_t total_chunks, std::string_view strategy) {
     OwnedRef dict = require_object(PyDict_New());
-    auto inserted = insert_item(dict.get(), "source_file",
-                                source_file ? new_str(*source_file) : OwnedRef::borrow(Py_None));
+    auto inserted =
+        insert_item(dict.get(), "source_file", source_file ? new_str(*source_file) : OwnedRef::borrow(Py_None));
     if (!inserted.ok()) return std::move(inserted).error();
     inserted = insert_item(dict.get(), "total_chunks", new_int(total_chunks));
     if (!inserted.ok()) return std::move(inserted).error();

@@ -52,8 +52,8 @@ void raise_internal_error(std::string_view message) noexcept {
     if (message.empty()) message = message_without_text;
     PyObject* type = internal_error_class.get();
     if (type == nullptr) {
-        PyObject* made = PyErr_NewExceptionWithDoc(internal_error_name, internal_error_doc, PyExc_BaseException,
-                                                   nullptr);
+        PyObject* made =
+            PyErr_NewExceptionWithDoc(internal_error_name, internal_error_doc, PyExc_BaseException, nullptr);
         if (made == nullptr) give_up("velmora: could not create its internal-error exception class");
         type = internal_error_class.fill(OwnedRef::steal(made));
     }

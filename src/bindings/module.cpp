@@ -28,26 +28,26 @@ PyObject* sentence_boundaries(PyObject* module, PyObject* args, PyObject* kwargs
 PyMethodDef chunk_method{"chunk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(chunk)),
                          METH_VARARGS | METH_KEYWORDS, "chunk(text, max_tokens, overlap=0, strategy=...)\n--\n\n"};
 
-PyMethodDef chunk_files_method{
-    "chunk_files", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(chunk_files)),
-    METH_VARARGS | METH_KEYWORDS, "chunk_files(paths, max_tokens, overlap=0, strategy=..., on_error=...)\n--\n\n"};
+PyMethodDef chunk_files_method{"chunk_files", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(chunk_files)),
+                               METH_VARARGS | METH_KEYWORDS,
+                               "chunk_files(paths, max_tokens, overlap=0, strategy=..., on_error=...)\n--\n\n"};
 
-PyMethodDef sentence_boundaries_method{
-    "sentence_boundaries", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sentence_boundaries)),
-    METH_VARARGS | METH_KEYWORDS,
-    "sentence_boundaries(text)\n"
-    "--\n"
-    "\n"
-    "Internal/unstable: exposes velmora's own Unicode sentence-boundary\n"
-    "detection as a ground-truth oracle for the benchmark suite's chunk\n"
-    "boundary correctness comparison (see benchmarks/bench_correctness).\n"
-    "Not part of the public chunking API and not re-exported from\n"
-    "python/velmora/__init__ -- reuses this velmora's already-tested\n"
-    "sentence detection instead of introducing a second, possibly-disagreeing\n"
-    "\"what counts as a sentence\" implementation just for benchmarking.\n"
-    "\n"
-    "Returns character offsets (see ByteToChar), matching Chunk.start/end and\n"
-    "Python string indexing, not the byte offsets used internally."};
+PyMethodDef sentence_boundaries_method{"sentence_boundaries",
+                                       reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sentence_boundaries)),
+                                       METH_VARARGS | METH_KEYWORDS,
+                                       "sentence_boundaries(text)\n"
+                                       "--\n"
+                                       "\n"
+                                       "Internal/unstable: exposes velmora's own Unicode sentence-boundary\n"
+                                       "detection as a ground-truth oracle for the benchmark suite's chunk\n"
+                                       "boundary correctness comparison (see benchmarks/bench_correctness).\n"
+                                       "Not part of the public chunking API and not re-exported from\n"
+                                       "python/velmora/__init__ -- reuses this velmora's already-tested\n"
+                                       "sentence detection instead of introducing a second, possibly-disagreeing\n"
+                                       "\"what counts as a sentence\" implementation just for benchmarking.\n"
+                                       "\n"
+                                       "Returns character offsets (see ByteToChar), matching Chunk.start/end and\n"
+                                       "Python string indexing, not the byte offsets used internally."};
 
 // The module's __all__, made a new list when the module has none.
 BindingResult<OwnedRef> all_list(PyObject* module) {
@@ -115,15 +115,7 @@ PyModuleDef_Slot module_slots[] = {
 };
 
 PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT,
-    "_velmora",
-    "",
-    0,
-    nullptr,
-    module_slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "_velmora", "", 0, nullptr, module_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -24,13 +24,13 @@ void append_hex_escape(std::string& out, char32_t c) {
 // The short escape of a character, or null when it has none.
 const char* short_escape(char32_t c) noexcept {
     switch (c) {
-        case 0x00: return "\\0";
-        case 0x09: return "\\t";
-        case 0x0A: return "\\n";
-        case 0x0D: return "\\r";
-        case 0x22: return "\\\"";
-        case 0x5C: return "\\\\";
-        default: return nullptr;
+    case 0x00: return "\\0";
+    case 0x09: return "\\t";
+    case 0x0A: return "\\n";
+    case 0x0D: return "\\r";
+    case 0x22: return "\\\"";
+    case 0x5C: return "\\\\";
+    default: return nullptr;
     }
 }
 

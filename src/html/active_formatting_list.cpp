@@ -62,9 +62,7 @@ bool ActiveFormattingList::same_tag_and_attributes(const Node* a, const Node* b)
     std::vector<const NodeAttribute*> sorted_right;
     for (const NodeAttribute& attribute : left) sorted_left.push_back(&attribute);
     for (const NodeAttribute& attribute : right) sorted_right.push_back(&attribute);
-    auto by_key = [](const NodeAttribute* x, const NodeAttribute* y) {
-        return attribute_key(x) < attribute_key(y);
-    };
+    auto by_key = [](const NodeAttribute* x, const NodeAttribute* y) { return attribute_key(x) < attribute_key(y); };
     std::sort(sorted_left.begin(), sorted_left.end(), by_key);
     std::sort(sorted_right.begin(), sorted_right.end(), by_key);
     for (std::size_t i = 0; i < sorted_left.size(); ++i) {
@@ -135,8 +133,7 @@ void ActiveFormattingList::unlink_chains(Entry* entry) {
     } else {
         last_of_tag_[entry->formatting] = entry->previous_same_tag;
     }
-    if (entry->previous_same_tag != nullptr)
-        entry->previous_same_tag->next_same_tag = entry->next_same_tag;
+    if (entry->previous_same_tag != nullptr) entry->previous_same_tag->next_same_tag = entry->next_same_tag;
 
     if (entry->next_same_signature != nullptr) {
         entry->next_same_signature->previous_same_signature = entry->previous_same_signature;

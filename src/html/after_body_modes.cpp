@@ -15,11 +15,8 @@ TreeBuilder::Step TreeBuilder::after_body(Token& token, Tag tag) {
         if (characters_.empty()) return Step::Done;
         break;
     }
-    case TokenType::Comment:
-        insert_comment_into(open_.bottom(), token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return Step::Done;
+    case TokenType::Comment: insert_comment_into(open_.bottom(), token); return Step::Done;
+    case TokenType::Doctype: return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         break;
@@ -29,9 +26,7 @@ TreeBuilder::Step TreeBuilder::after_body(Token& token, Tag tag) {
             return Step::Done;
         }
         break;
-    case TokenType::EndOfFile:
-        stop_parsing();
-        return Step::Done;
+    case TokenType::EndOfFile: stop_parsing(); return Step::Done;
     }
     return reprocess_in(Mode::InBody);
 }
@@ -53,12 +48,8 @@ void TreeBuilder::frameset_characters(bool in_body_rules) {
 
 TreeBuilder::Step TreeBuilder::in_frameset(Token& token, Tag tag) {
     switch (token.type) {
-    case TokenType::Character:
-        frameset_characters(false);
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
+    case TokenType::Character: frameset_characters(false); return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Noframes) return in_head(token, tag);
@@ -76,22 +67,15 @@ TreeBuilder::Step TreeBuilder::in_frameset(Token& token, Tag tag) {
             if (!current_is(Tag::Frameset)) mode_ = Mode::AfterFrameset;
         }
         return Step::Done;
-    case TokenType::EndOfFile:
-        stop_parsing();
-        return Step::Done;
-    default:
-        return Step::Done;
+    case TokenType::EndOfFile: stop_parsing(); return Step::Done;
+    default: return Step::Done;
     }
 }
 
 TreeBuilder::Step TreeBuilder::after_frameset(Token& token, Tag tag) {
     switch (token.type) {
-    case TokenType::Character:
-        frameset_characters(false);
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
+    case TokenType::Character: frameset_characters(false); return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Noframes) return in_head(token, tag);
@@ -99,11 +83,8 @@ TreeBuilder::Step TreeBuilder::after_frameset(Token& token, Tag tag) {
     case TokenType::EndTag:
         if (tag == Tag::Html) mode_ = Mode::AfterAfterFrameset;
         return Step::Done;
-    case TokenType::EndOfFile:
-        stop_parsing();
-        return Step::Done;
-    default:
-        return Step::Done;
+    case TokenType::EndOfFile: stop_parsing(); return Step::Done;
+    default: return Step::Done;
     }
 }
 
@@ -115,42 +96,28 @@ TreeBuilder::Step TreeBuilder::after_after_body(Token& token, Tag tag) {
         if (characters_.empty()) return Step::Done;
         break;
     }
-    case TokenType::Comment:
-        insert_comment_into(&document_.root(), token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return in_body(token, tag);
+    case TokenType::Comment: insert_comment_into(&document_.root(), token); return Step::Done;
+    case TokenType::Doctype: return in_body(token, tag);
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         break;
-    case TokenType::EndOfFile:
-        stop_parsing();
-        return Step::Done;
-    default:
-        break;
+    case TokenType::EndOfFile: stop_parsing(); return Step::Done;
+    default: break;
     }
     return reprocess_in(Mode::InBody);
 }
 
 TreeBuilder::Step TreeBuilder::after_after_frameset(Token& token, Tag tag) {
     switch (token.type) {
-    case TokenType::Character:
-        frameset_characters(true);
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment_into(&document_.root(), token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return in_body(token, tag);
+    case TokenType::Character: frameset_characters(true); return Step::Done;
+    case TokenType::Comment: insert_comment_into(&document_.root(), token); return Step::Done;
+    case TokenType::Doctype: return in_body(token, tag);
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Noframes) return in_head(token, tag);
         return Step::Done;
-    case TokenType::EndOfFile:
-        stop_parsing();
-        return Step::Done;
-    default:
-        return Step::Done;
+    case TokenType::EndOfFile: stop_parsing(); return Step::Done;
+    default: return Step::Done;
     }
 }
 

@@ -22,19 +22,16 @@ TreeBuilder::Step TreeBuilder::initial(Token& token, Tag) {
         take_leading_whitespace();  // ignored
         if (characters_.empty()) return Step::Done;
         break;
-    case TokenType::Comment:
-        insert_comment_into(&document_.root(), token);
-        return Step::Done;
+    case TokenType::Comment: insert_comment_into(&document_.root(), token); return Step::Done;
     case TokenType::Doctype: {
-        Node* doctype = document_.create_doctype(token.has_name ? token.name : std::string_view{},
-                                                 token.public_id, token.system_id);
+        Node* doctype = document_.create_doctype(token.has_name ? token.name : std::string_view{}, token.public_id,
+                                                 token.system_id);
         document_.append_child(&document_.root(), doctype);
         document_.set_quirks_mode(quirks_mode_for_doctype(token));
         mode_ = Mode::BeforeHtml;
         return Step::Done;
     }
-    default:
-        break;
+    default: break;
     }
     document_.set_quirks_mode(QuirksMode::Quirks);
     return reprocess_in(Mode::BeforeHtml);
@@ -46,11 +43,8 @@ TreeBuilder::Step TreeBuilder::before_html(Token& token, Tag tag) {
         take_leading_whitespace();  // ignored
         if (characters_.empty()) return Step::Done;
         break;
-    case TokenType::Doctype:
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment_into(&document_.root(), token);
-        return Step::Done;
+    case TokenType::Doctype: return Step::Done;
+    case TokenType::Comment: insert_comment_into(&document_.root(), token); return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) {
             Node* html = create_element(token, Namespace::Html);
@@ -63,8 +57,7 @@ TreeBuilder::Step TreeBuilder::before_html(Token& token, Tag tag) {
     case TokenType::EndTag:
         if (!end_tags_before_head_takes.contains(tag)) return Step::Done;
         break;
-    default:
-        break;
+    default: break;
     }
     Node* html = create_element_named(Tag::Html);
     document_.append_child(&document_.root(), html);
@@ -78,11 +71,8 @@ TreeBuilder::Step TreeBuilder::before_head(Token& token, Tag tag) {
         take_leading_whitespace();  // ignored
         if (characters_.empty()) return Step::Done;
         break;
-    case TokenType::Doctype:
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
+    case TokenType::Doctype: return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Head) {
@@ -94,8 +84,7 @@ TreeBuilder::Step TreeBuilder::before_head(Token& token, Tag tag) {
     case TokenType::EndTag:
         if (!end_tags_before_head_takes.contains(tag)) return Step::Done;
         break;
-    default:
-        break;
+    default: break;
     }
     head_ = insert_html_element_named(Tag::Head);
     return reprocess_in(Mode::InHead);
@@ -107,15 +96,11 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
         insert_leading_whitespace();
         if (characters_.empty()) return Step::Done;
         break;
-    case TokenType::Doctype:
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
+    case TokenType::Doctype: return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
     case TokenType::StartTag:
         switch (tag) {
-        case Tag::Html:
-            return in_body(token, tag);
+        case Tag::Html: return in_body(token, tag);
         case Tag::Base:
         case Tag::Basefont:
         case Tag::Bgsound:
@@ -124,17 +109,11 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
             insert_html_element(token);
             pop();
             return Step::Done;
-        case Tag::Title:
-            parse_raw_text(token, TokenizerState::Rcdata);
-            return Step::Done;
+        case Tag::Title: parse_raw_text(token, TokenizerState::Rcdata); return Step::Done;
         case Tag::Noscript:  // the scripting flag is enabled
         case Tag::Noframes:
-        case Tag::Style:
-            parse_raw_text(token, TokenizerState::Rawtext);
-            return Step::Done;
-        case Tag::Script:
-            parse_raw_text(token, TokenizerState::ScriptData);
-            return Step::Done;
+        case Tag::Style: parse_raw_text(token, TokenizerState::Rawtext); return Step::Done;
+        case Tag::Script: parse_raw_text(token, TokenizerState::ScriptData); return Step::Done;
         case Tag::Template:
             insert_html_element(token);
             formatting_.push_marker();
@@ -142,10 +121,8 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
             mode_ = Mode::InTemplate;
             template_modes_.push_back(Mode::InTemplate);
             return Step::Done;
-        case Tag::Head:
-            return Step::Done;
-        default:
-            break;
+        case Tag::Head: return Step::Done;
+        default: break;
         }
         break;
     case TokenType::EndTag:
@@ -165,8 +142,7 @@ TreeBuilder::Step TreeBuilder::in_head(Token& token, Tag tag) {
         }
         if (!end_tags_in_head_takes.contains(tag)) return Step::Done;
         break;
-    default:
-        break;
+    default: break;
     }
     pop();  // the head element
     return reprocess_in(Mode::AfterHead);
@@ -178,11 +154,8 @@ TreeBuilder::Step TreeBuilder::after_head(Token& token, Tag tag) {
         insert_leading_whitespace();
         if (characters_.empty()) return Step::Done;
         break;
-    case TokenType::Doctype:
-        return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
+    case TokenType::Doctype: return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Body) {
@@ -209,8 +182,7 @@ TreeBuilder::Step TreeBuilder::after_head(Token& token, Tag tag) {
         if (tag == Tag::Template) return in_head(token, tag);
         if (!end_tags_in_head_takes.contains(tag)) return Step::Done;
         break;
-    default:
-        break;
+    default: break;
     }
     insert_html_element_named(Tag::Body);
     return reprocess_in(Mode::InBody);

@@ -8,8 +8,7 @@ namespace velmora::html {
 
 const NodeAttribute* Node::find_attribute(std::string_view name) const noexcept {
     for (const NodeAttribute& attribute : attributes()) {
-        if (attribute.name_space == AttributeNamespace::None && attribute.name == name)
-            return &attribute;
+        if (attribute.name_space == AttributeNamespace::None && attribute.name == name) return &attribute;
     }
     return nullptr;
 }
@@ -57,8 +56,8 @@ Node* Document::new_node(NodeKind kind) {
 
 NodeAttribute* Document::allocate_attributes(std::size_t count) {
     if (count == 0) return nullptr;
-    auto* attributes = static_cast<NodeAttribute*>(
-        arena_.allocate(count * sizeof(NodeAttribute), alignof(NodeAttribute)));
+    auto* attributes =
+        static_cast<NodeAttribute*>(arena_.allocate(count * sizeof(NodeAttribute), alignof(NodeAttribute)));
     for (std::size_t i = 0; i < count; ++i) new (attributes + i) NodeAttribute();
     return attributes;
 }
@@ -91,8 +90,7 @@ Node* Document::create_comment(std::string_view data) {
     return node;
 }
 
-Node* Document::create_doctype(std::string_view name, std::string_view public_id,
-                               std::string_view system_id) {
+Node* Document::create_doctype(std::string_view name, std::string_view public_id, std::string_view system_id) {
     Node* node = new_node(NodeKind::Doctype);
     const std::string_view stored = arena_.copy(name);
     node->data_ = const_cast<char*>(stored.data());
@@ -167,8 +165,7 @@ void Document::move_children(Node* from, Node* to) noexcept {
 }
 
 void Document::remove_children(Node* node) noexcept {
-    for (Node* child = node->first_child_; child != nullptr; child = child->next_sibling_)
-        child->parent_ = nullptr;
+    for (Node* child = node->first_child_; child != nullptr; child = child->next_sibling_) child->parent_ = nullptr;
     node->first_child_ = nullptr;
     node->last_child_ = nullptr;
 }
@@ -182,11 +179,9 @@ void Document::append_text(Node* text, std::string_view data) {
 
 void Document::add_attribute(Node* element, const NodeAttribute& attribute) {
     if (element->attribute_count_ == element->attribute_capacity_) {
-        const std::uint32_t grown =
-            element->attribute_capacity_ < 4 ? 4 : element->attribute_capacity_ * 2;
+        const std::uint32_t grown = element->attribute_capacity_ < 4 ? 4 : element->attribute_capacity_ * 2;
         NodeAttribute* moved = allocate_attributes(grown);
-        for (std::uint32_t i = 0; i < element->attribute_count_; ++i)
-            moved[i] = element->attributes_[i];
+        for (std::uint32_t i = 0; i < element->attribute_count_; ++i) moved[i] = element->attributes_[i];
         element->attributes_ = moved;
         element->attribute_capacity_ = grown;
     }

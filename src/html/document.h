@@ -139,12 +139,10 @@ public:
 
     // New detached nodes. An element's name and attributes must live as long as the document
     // (stored here, or static); several elements may share them.
-    Node* create_element(Namespace name_space, Tag tag, std::string_view name,
-                         std::span<NodeAttribute> attributes);
+    Node* create_element(Namespace name_space, Tag tag, std::string_view name, std::span<NodeAttribute> attributes);
     Node* create_text(std::string_view data);
     Node* create_comment(std::string_view data);
-    Node* create_doctype(std::string_view name, std::string_view public_id,
-                         std::string_view system_id);
+    Node* create_doctype(std::string_view name, std::string_view public_id, std::string_view system_id);
     Node* create_fragment();
 
     // Tree edits. The child must not have a parent.

@@ -25,8 +25,7 @@ constexpr std::array<std::string_view, known_tag_count> tag_names = {
 };
 // clang-format on
 
-static_assert(std::is_sorted(tag_names.begin(), tag_names.end()),
-              "the names are in the order of the Tag enumeration");
+static_assert(std::is_sorted(tag_names.begin(), tag_names.end()), "the names are in the order of the Tag enumeration");
 
 using namespace element_category;
 
@@ -36,39 +35,35 @@ constexpr std::array<std::uint16_t, known_tag_count> make_html_categories() {
         for (Tag tag : tags) flags[static_cast<std::size_t>(tag)] |= flag;
     };
     // The special category of HTML elements (HTML standard, 13.2.4.2).
-    add({Tag::Address, Tag::Applet, Tag::Area, Tag::Article, Tag::Aside, Tag::Base,
-         Tag::Basefont, Tag::Bgsound, Tag::Blockquote, Tag::Body, Tag::Br, Tag::Button,
-         Tag::Caption, Tag::Center, Tag::Col, Tag::Colgroup, Tag::Dd, Tag::Details, Tag::Dir,
-         Tag::Div, Tag::Dl, Tag::Dt, Tag::Embed, Tag::Fieldset, Tag::Figcaption, Tag::Figure,
-         Tag::Footer, Tag::Form, Tag::Frame, Tag::Frameset, Tag::H1, Tag::H2, Tag::H3, Tag::H4,
-         Tag::H5, Tag::H6, Tag::Head, Tag::Header, Tag::Hgroup, Tag::Hr, Tag::Html, Tag::Iframe,
-         Tag::Img, Tag::Input, Tag::Keygen, Tag::Li, Tag::Link, Tag::Listing, Tag::Main,
-         Tag::Marquee, Tag::Menu, Tag::Meta, Tag::Nav, Tag::Noembed, Tag::Noframes,
-         Tag::Noscript, Tag::Object, Tag::Ol, Tag::P, Tag::Param, Tag::Plaintext, Tag::Pre,
-         Tag::Script, Tag::Search, Tag::Section, Tag::Select, Tag::Source, Tag::Style,
-         Tag::Summary, Tag::Table, Tag::Tbody, Tag::Td, Tag::Template, Tag::Textarea,
-         Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Title, Tag::Tr, Tag::Track, Tag::Ul, Tag::Wbr,
-         Tag::Xmp},
+    add({Tag::Address, Tag::Applet,     Tag::Area,     Tag::Article,    Tag::Aside,     Tag::Base,     Tag::Basefont,
+         Tag::Bgsound, Tag::Blockquote, Tag::Body,     Tag::Br,         Tag::Button,    Tag::Caption,  Tag::Center,
+         Tag::Col,     Tag::Colgroup,   Tag::Dd,       Tag::Details,    Tag::Dir,       Tag::Div,      Tag::Dl,
+         Tag::Dt,      Tag::Embed,      Tag::Fieldset, Tag::Figcaption, Tag::Figure,    Tag::Footer,   Tag::Form,
+         Tag::Frame,   Tag::Frameset,   Tag::H1,       Tag::H2,         Tag::H3,        Tag::H4,       Tag::H5,
+         Tag::H6,      Tag::Head,       Tag::Header,   Tag::Hgroup,     Tag::Hr,        Tag::Html,     Tag::Iframe,
+         Tag::Img,     Tag::Input,      Tag::Keygen,   Tag::Li,         Tag::Link,      Tag::Listing,  Tag::Main,
+         Tag::Marquee, Tag::Menu,       Tag::Meta,     Tag::Nav,        Tag::Noembed,   Tag::Noframes, Tag::Noscript,
+         Tag::Object,  Tag::Ol,         Tag::P,        Tag::Param,      Tag::Plaintext, Tag::Pre,      Tag::Script,
+         Tag::Search,  Tag::Section,    Tag::Select,   Tag::Source,     Tag::Style,     Tag::Summary,  Tag::Table,
+         Tag::Tbody,   Tag::Td,         Tag::Template, Tag::Textarea,   Tag::Tfoot,     Tag::Th,       Tag::Thead,
+         Tag::Title,   Tag::Tr,         Tag::Track,    Tag::Ul,         Tag::Wbr,       Tag::Xmp},
         special_category);
-    add({Tag::A, Tag::B, Tag::Big, Tag::Code, Tag::Em, Tag::Font, Tag::I, Tag::Nobr, Tag::S,
-         Tag::Small, Tag::Strike, Tag::Strong, Tag::Tt, Tag::U},
+    add({Tag::A, Tag::B, Tag::Big, Tag::Code, Tag::Em, Tag::Font, Tag::I, Tag::Nobr, Tag::S, Tag::Small, Tag::Strike,
+         Tag::Strong, Tag::Tt, Tag::U},
         formatting_category);
     // A select is a boundary too, so that nothing inside it reaches the elements around it.
-    add({Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee,
-         Tag::Object, Tag::Select, Tag::Template},
+    add({Tag::Applet, Tag::Caption, Tag::Html, Tag::Table, Tag::Td, Tag::Th, Tag::Marquee, Tag::Object, Tag::Select,
+         Tag::Template},
         scope_boundary);
     add({Tag::Ol, Tag::Ul}, list_item_boundary);
     add({Tag::Button}, button_boundary);
     add({Tag::Html, Tag::Table, Tag::Template}, table_boundary);
-    add({Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp,
-         Tag::Rt, Tag::Rtc},
+    add({Tag::Dd, Tag::Dt, Tag::Li, Tag::Optgroup, Tag::Option, Tag::P, Tag::Rb, Tag::Rp, Tag::Rt, Tag::Rtc},
         implied_end | implied_end_thorough);
-    add({Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead,
-         Tag::Tr},
+    add({Tag::Caption, Tag::Colgroup, Tag::Tbody, Tag::Td, Tag::Tfoot, Tag::Th, Tag::Thead, Tag::Tr},
         implied_end_thorough);
-    add({Tag::Td, Tag::Th, Tag::Tr, Tag::Tbody, Tag::Thead, Tag::Tfoot, Tag::Caption,
-         Tag::Colgroup, Tag::Table, Tag::Template, Tag::Head, Tag::Body, Tag::Frameset,
-         Tag::Html},
+    add({Tag::Td, Tag::Th, Tag::Tr, Tag::Tbody, Tag::Thead, Tag::Tfoot, Tag::Caption, Tag::Colgroup, Tag::Table,
+         Tag::Template, Tag::Head, Tag::Body, Tag::Frameset, Tag::Html},
         mode_anchor);
     for (std::size_t i = 0; i < known_tag_count; ++i) {
         const Tag tag = static_cast<Tag>(i);
@@ -135,10 +130,8 @@ std::uint16_t mathml_categories(Tag tag) noexcept {
     case Tag::Mn:
     case Tag::Ms:
     case Tag::Mtext:
-    case Tag::AnnotationXml:
-        return foreign_boundary;
-    default:
-        return 0;
+    case Tag::AnnotationXml: return foreign_boundary;
+    default: return 0;
     }
 }
 
@@ -146,10 +139,8 @@ std::uint16_t svg_categories(Tag tag) noexcept {
     switch (tag) {
     case Tag::Foreignobject:
     case Tag::Desc:
-    case Tag::Title:
-        return foreign_boundary;
-    default:
-        return 0;
+    case Tag::Title: return foreign_boundary;
+    default: return 0;
     }
 }
 

@@ -146,13 +146,9 @@ constexpr std::array<ForeignAttribute, 11> foreign_attributes = {{
 
 }  // namespace
 
-std::string_view adjust_svg_tag_name(std::string_view name) noexcept {
-    return find(svg_tag_names, name);
-}
+std::string_view adjust_svg_tag_name(std::string_view name) noexcept { return find(svg_tag_names, name); }
 
-std::string_view adjust_svg_attribute_name(std::string_view name) noexcept {
-    return find(svg_attribute_names, name);
-}
+std::string_view adjust_svg_attribute_name(std::string_view name) noexcept { return find(svg_attribute_names, name); }
 
 std::string_view adjust_mathml_attribute_name(std::string_view name) noexcept {
     return name == "definitionurl" ? std::string_view("definitionURL") : std::string_view{};

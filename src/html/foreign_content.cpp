@@ -13,10 +13,8 @@ bool TreeBuilder::is_mathml_text_integration_point(const Node* element) const {
     case Tag::Mo:
     case Tag::Mn:
     case Tag::Ms:
-    case Tag::Mtext:
-        return true;
-    default:
-        return false;
+    case Tag::Mtext: return true;
+    default: return false;
     }
 }
 
@@ -27,31 +25,63 @@ bool TreeBuilder::is_html_integration_point(const Node* element) const {
                html_integration_points_[index];
     }
     if (element->element_namespace() == Namespace::Svg) {
-        return element->tag() == Tag::Foreignobject || element->tag() == Tag::Desc ||
-               element->tag() == Tag::Title;
+        return element->tag() == Tag::Foreignobject || element->tag() == Tag::Desc || element->tag() == Tag::Title;
     }
     return false;
 }
 
 bool TreeBuilder::breaks_out_of_foreign_content(const Token& token, Tag tag) {
     switch (tag) {
-    case Tag::B: case Tag::Big: case Tag::Blockquote: case Tag::Body: case Tag::Br:
-    case Tag::Center: case Tag::Code: case Tag::Dd: case Tag::Div: case Tag::Dl: case Tag::Dt:
-    case Tag::Em: case Tag::Embed: case Tag::H1: case Tag::H2: case Tag::H3: case Tag::H4:
-    case Tag::H5: case Tag::H6: case Tag::Head: case Tag::Hr: case Tag::I: case Tag::Img:
-    case Tag::Li: case Tag::Listing: case Tag::Menu: case Tag::Meta: case Tag::Nobr: case Tag::Ol:
-    case Tag::P: case Tag::Pre: case Tag::Ruby: case Tag::S: case Tag::Small: case Tag::Span:
-    case Tag::Strong: case Tag::Strike: case Tag::Sub: case Tag::Sup: case Tag::Table:
-    case Tag::Tt: case Tag::U: case Tag::Ul: case Tag::Var:
-        return true;
+    case Tag::B:
+    case Tag::Big:
+    case Tag::Blockquote:
+    case Tag::Body:
+    case Tag::Br:
+    case Tag::Center:
+    case Tag::Code:
+    case Tag::Dd:
+    case Tag::Div:
+    case Tag::Dl:
+    case Tag::Dt:
+    case Tag::Em:
+    case Tag::Embed:
+    case Tag::H1:
+    case Tag::H2:
+    case Tag::H3:
+    case Tag::H4:
+    case Tag::H5:
+    case Tag::H6:
+    case Tag::Head:
+    case Tag::Hr:
+    case Tag::I:
+    case Tag::Img:
+    case Tag::Li:
+    case Tag::Listing:
+    case Tag::Menu:
+    case Tag::Meta:
+    case Tag::Nobr:
+    case Tag::Ol:
+    case Tag::P:
+    case Tag::Pre:
+    case Tag::Ruby:
+    case Tag::S:
+    case Tag::Small:
+    case Tag::Span:
+    case Tag::Strong:
+    case Tag::Strike:
+    case Tag::Sub:
+    case Tag::Sup:
+    case Tag::Table:
+    case Tag::Tt:
+    case Tag::U:
+    case Tag::Ul:
+    case Tag::Var: return true;
     case Tag::Font:
         for (const Attribute& attribute : token.attributes) {
-            if (attribute.name == "color" || attribute.name == "face" || attribute.name == "size")
-                return true;
+            if (attribute.name == "color" || attribute.name == "face" || attribute.name == "size") return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -92,11 +122,8 @@ TreeBuilder::Step TreeBuilder::foreign_content(Token& token, Tag tag) {
         foreign_characters(characters_);
         characters_ = {};
         return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
+    case TokenType::Doctype: return Step::Done;
     case TokenType::StartTag:
         if (breaks_out_of_foreign_content(token, tag)) {
             pop_to_html_content();
@@ -125,8 +152,7 @@ TreeBuilder::Step TreeBuilder::foreign_content(Token& token, Tag tag) {
         }
         return process_in_mode(mode_, token, tag);
     }
-    case TokenType::EndOfFile:
-        return Step::Done;
+    case TokenType::EndOfFile: return Step::Done;
     }
     return Step::Done;
 }

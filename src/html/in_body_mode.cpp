@@ -10,15 +10,10 @@ TreeBuilder::Step TreeBuilder::in_body(Token& token, Tag tag) {
         in_body_characters(characters_);
         characters_ = {};
         return Step::Done;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return Step::Done;
-    case TokenType::StartTag:
-        return in_body_start_tag(token, tag);
-    case TokenType::EndTag:
-        return in_body_end_tag(token, tag);
+    case TokenType::Comment: insert_comment(token); return Step::Done;
+    case TokenType::Doctype: return Step::Done;
+    case TokenType::StartTag: return in_body_start_tag(token, tag);
+    case TokenType::EndTag: return in_body_end_tag(token, tag);
     case TokenType::EndOfFile:
         if (!template_modes_.empty()) return in_template(token, tag);
         stop_parsing();
@@ -100,9 +95,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::H6: {
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
         const Node* node = current();
-        if (node->element_namespace() == Namespace::Html && node->tag() >= Tag::H1 &&
-            node->tag() <= Tag::H6)
-            pop();
+        if (node->element_namespace() == Namespace::Html && node->tag() >= Tag::H1 && node->tag() <= Tag::H6) pop();
         insert_html_element(token);
         return Step::Done;
     }
@@ -199,8 +192,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         frameset_ok_ = false;
         return Step::Done;
     case Tag::Table:
-        if (document_.quirks_mode() != QuirksMode::Quirks && in_scope(Tag::P, Scope::Button))
-            close_p_element();
+        if (document_.quirks_mode() != QuirksMode::Quirks && in_scope(Tag::P, Scope::Button)) close_p_element();
         insert_html_element(token);
         frameset_ok_ = false;
         mode_ = Mode::InTable;
@@ -239,9 +231,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
         pop();
         frameset_ok_ = false;
         return Step::Done;
-    case Tag::Image:
-        token.name = "img";
-        return Step::Reprocess;
+    case Tag::Image: token.name = "img"; return Step::Reprocess;
     case Tag::Textarea:
         parse_raw_text(token, TokenizerState::Rcdata);
         ignore_next_newline_ = true;
@@ -315,8 +305,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::Tfoot:
     case Tag::Th:
     case Tag::Thead:
-    case Tag::Tr:
-        return Step::Done;
+    case Tag::Tr: return Step::Done;
     default:
         reconstruct_active_formatting_elements();
         insert_html_element(token);
@@ -326,8 +315,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
 
 TreeBuilder::Step TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
     switch (tag) {
-    case Tag::Template:
-        return in_head(token, tag);
+    case Tag::Template: return in_head(token, tag);
     case Tag::Body:
         if (in_scope(Tag::Body)) mode_ = Mode::AfterBody;
         return Step::Done;
@@ -437,9 +425,7 @@ TreeBuilder::Step TreeBuilder::in_body_end_tag(Token& token, Tag tag) {
         pop();
         frameset_ok_ = false;
         return Step::Done;
-    default:
-        any_other_end_tag(token, tag);
-        return Step::Done;
+    default: any_other_end_tag(token, tag); return Step::Done;
     }
 }
 
@@ -511,8 +497,7 @@ bool TreeBuilder::adoption_agency(Tag subject) {
         formatting_.remove(formatting_entry);
         formatting_.fill_bookmark(bookmark, replacement);
         remove_from_stack(formatting_element);
-        open_.insert_above(furthest_block, replacement,
-                           element_name_ids_[replacement->element_index()],
+        open_.insert_above(furthest_block, replacement, element_name_ids_[replacement->element_index()],
                            categories_of(replacement));
     }
     return true;

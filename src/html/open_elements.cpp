@@ -172,8 +172,7 @@ void OpenElements::replace(Node* element, Node* replacement) {
     old.upper_same = nullptr;
 }
 
-void OpenElements::insert_above(Node* below, Node* element, std::uint32_t name_id,
-                                std::uint16_t categories) {
+void OpenElements::insert_above(Node* below, Node* element, std::uint32_t name_id, std::uint16_t categories) {
     const std::int32_t target = slot_of(below);
     VELMORA_CHECK(target >= 0, "insertion above an element that is not open");
     std::int32_t hole = target - 1;
@@ -213,9 +212,7 @@ void OpenElements::insert_above(Node* below, Node* element, std::uint32_t name_i
         if (!is_kind(categories, kind)) continue;
         std::vector<Node*>& members = kinds_[kind];
         auto at = std::upper_bound(members.begin(), members.end(), target,
-                                   [this](std::int32_t slot, const Node* member) {
-                                       return slot < slot_of(member);
-                                   });
+                                   [this](std::int32_t slot, const Node* member) { return slot < slot_of(member); });
         members.insert(at, element);
     }
     ++live_;
@@ -283,9 +280,7 @@ Node* OpenElements::lowest_special_above(const Node* element) const noexcept {
     const std::vector<Node*>& specials = kinds_[special_kind];
     const std::int32_t slot = slot_of(element);
     auto it = std::upper_bound(specials.begin(), specials.end(), slot,
-                               [this](std::int32_t value, const Node* member) {
-                                   return value < slot_of(member);
-                               });
+                               [this](std::int32_t value, const Node* member) { return value < slot_of(member); });
     return it == specials.end() ? nullptr : *it;
 }
 

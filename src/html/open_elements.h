@@ -77,9 +77,9 @@ private:
         std::uint32_t name_id = 0;
         std::uint16_t categories = 0;
         bool foreign = false;
-        Node* lower_same = nullptr;   // the next open element of the same name beneath
-        Node* upper_same = nullptr;   // ... and above
-        Node* html_below = nullptr;   // the nearest HTML element beneath it when it was pushed
+        Node* lower_same = nullptr;  // the next open element of the same name beneath
+        Node* upper_same = nullptr;  // ... and above
+        Node* html_below = nullptr;  // the nearest HTML element beneath it when it was pushed
     };
 
     // Kinds of elements kept in stack order, see kind_members().
@@ -109,8 +109,8 @@ private:
     std::vector<Info> records_;
     std::vector<std::uint32_t> free_records_;
     std::vector<std::uint32_t> record_of_;  // by element index: record + 1, or 0
-    std::vector<Node*> html_tops_;     // by name id: the topmost open HTML element
-    std::vector<Node*> foreign_tops_;  // by name id: the topmost open foreign element
+    std::vector<Node*> html_tops_;          // by name id: the topmost open HTML element
+    std::vector<Node*> foreign_tops_;       // by name id: the topmost open foreign element
     std::array<std::vector<Node*>, kind_count> kinds_;
 };
 

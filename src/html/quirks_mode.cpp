@@ -82,12 +82,9 @@ constexpr std::array<std::string_view, 55> quirks_public_prefixes = {
 }  // namespace
 
 QuirksMode quirks_mode_for_doctype(const Token& doctype) noexcept {
-    if (doctype.force_quirks || !doctype.has_name || doctype.name != "html")
-        return QuirksMode::Quirks;
-    const std::string_view public_id =
-        doctype.has_public_id ? std::string_view(doctype.public_id) : std::string_view{};
-    const std::string_view system_id =
-        doctype.has_system_id ? std::string_view(doctype.system_id) : std::string_view{};
+    if (doctype.force_quirks || !doctype.has_name || doctype.name != "html") return QuirksMode::Quirks;
+    const std::string_view public_id = doctype.has_public_id ? std::string_view(doctype.public_id) : std::string_view{};
+    const std::string_view system_id = doctype.has_system_id ? std::string_view(doctype.system_id) : std::string_view{};
     if (doctype.has_public_id) {
         if (equals_ignoring_case(public_id, "-//w3o//dtd w3 html strict 3.0//en//") ||
             equals_ignoring_case(public_id, "-/w3c/dtd html 4.0 transitional/en") ||
@@ -101,13 +98,11 @@ QuirksMode quirks_mode_for_doctype(const Token& doctype) noexcept {
         equals_ignoring_case(system_id, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
         return QuirksMode::Quirks;
     const bool html401_frameset_or_transitional =
-        doctype.has_public_id &&
-        (starts_with_ignoring_case(public_id, "-//w3c//dtd html 4.01 frameset//") ||
-         starts_with_ignoring_case(public_id, "-//w3c//dtd html 4.01 transitional//"));
+        doctype.has_public_id && (starts_with_ignoring_case(public_id, "-//w3c//dtd html 4.01 frameset//") ||
+                                  starts_with_ignoring_case(public_id, "-//w3c//dtd html 4.01 transitional//"));
     if (html401_frameset_or_transitional && !doctype.has_system_id) return QuirksMode::Quirks;
-    if (doctype.has_public_id &&
-        (starts_with_ignoring_case(public_id, "-//w3c//dtd xhtml 1.0 frameset//") ||
-         starts_with_ignoring_case(public_id, "-//w3c//dtd xhtml 1.0 transitional//")))
+    if (doctype.has_public_id && (starts_with_ignoring_case(public_id, "-//w3c//dtd xhtml 1.0 frameset//") ||
+                                  starts_with_ignoring_case(public_id, "-//w3c//dtd xhtml 1.0 transitional//")))
         return QuirksMode::LimitedQuirks;
     if (html401_frameset_or_transitional) return QuirksMode::LimitedQuirks;
     return QuirksMode::NoQuirks;

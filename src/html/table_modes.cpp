@@ -6,32 +6,26 @@ namespace velmora::html {
 namespace {
 
 // The parts of a table below the table element, whose start tags end a caption or a cell.
-constexpr TagSet table_part_tags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody, Tag::Td,
-                                Tag::Tfoot,   Tag::Th,    Tag::Thead,    Tag::Tr};
+constexpr TagSet table_part_tags{Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Td,
+                                 Tag::Tfoot,   Tag::Th,  Tag::Thead,    Tag::Tr};
 constexpr TagSet table_section_tags{Tag::Tbody, Tag::Tfoot, Tag::Thead};
 constexpr TagSet cell_tags{Tag::Td, Tag::Th};
 // Start tags that end a table section (and, with tr, a row).
-constexpr TagSet table_section_ending_tags{Tag::Caption, Tag::Col,   Tag::Colgroup,
-                                         Tag::Tbody,   Tag::Tfoot, Tag::Thead};
-constexpr TagSet row_ending_tags{Tag::Caption, Tag::Col,   Tag::Colgroup, Tag::Tbody,
-                                Tag::Tfoot,   Tag::Thead, Tag::Tr};
+constexpr TagSet table_section_ending_tags{Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Tfoot, Tag::Thead};
+constexpr TagSet row_ending_tags{Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
 // The end tags that each mode ignores.
-constexpr TagSet end_tags_ignored_in_table{Tag::Body,  Tag::Caption, Tag::Col, Tag::Colgroup,
-                                        Tag::Html,  Tag::Tbody,   Tag::Td,  Tag::Tfoot,
-                                        Tag::Th,    Tag::Thead,   Tag::Tr};
-constexpr TagSet end_tags_ignored_in_caption{Tag::Body,  Tag::Col, Tag::Colgroup, Tag::Html,
-                                          Tag::Tbody, Tag::Td,  Tag::Tfoot,    Tag::Th,
-                                          Tag::Thead, Tag::Tr};
+constexpr TagSet end_tags_ignored_in_table{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Tbody,
+                                           Tag::Td,   Tag::Tfoot,   Tag::Th,  Tag::Thead,    Tag::Tr};
+constexpr TagSet end_tags_ignored_in_caption{Tag::Body, Tag::Col,   Tag::Colgroup, Tag::Html,  Tag::Tbody,
+                                             Tag::Td,   Tag::Tfoot, Tag::Th,       Tag::Thead, Tag::Tr};
 constexpr TagSet end_tags_ignored_in_table_body{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
-                                            Tag::Html, Tag::Td,      Tag::Th,  Tag::Tr};
-constexpr TagSet end_tags_ignored_in_row{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup,
-                                      Tag::Html, Tag::Td,      Tag::Th};
+                                                Tag::Html, Tag::Td,      Tag::Th,  Tag::Tr};
+constexpr TagSet end_tags_ignored_in_row{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html, Tag::Td, Tag::Th};
 constexpr TagSet end_tags_ignored_in_cell{Tag::Body, Tag::Caption, Tag::Col, Tag::Colgroup, Tag::Html};
 // End tags that close the cell and go on to the row.
 constexpr TagSet cell_ending_end_tags{Tag::Table, Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Tr};
 // Current nodes under which character tokens are collected as table text.
-constexpr TagSet table_text_parents{Tag::Table, Tag::Tbody, Tag::Template,
-                                   Tag::Tfoot, Tag::Thead, Tag::Tr};
+constexpr TagSet table_text_parents{Tag::Table, Tag::Tbody, Tag::Template, Tag::Tfoot, Tag::Thead, Tag::Tr};
 
 constexpr TagSet table_context{Tag::Table, Tag::Template, Tag::Html};
 constexpr TagSet table_body_context{Tag::Tbody, Tag::Tfoot, Tag::Thead, Tag::Template, Tag::Html};
@@ -61,11 +55,8 @@ TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
             return reprocess_in(Mode::InTableText);
         }
         break;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
+    case TokenType::Doctype: return Step::Done;
     case TokenType::StartTag:
         switch (tag) {
         case Tag::Caption:
@@ -102,8 +93,7 @@ TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
             return reprocess_in(appropriate_mode());
         case Tag::Style:
         case Tag::Script:
-        case Tag::Template:
-            return in_head(token, tag);
+        case Tag::Template: return in_head(token, tag);
         case Tag::Input: {
             bool hidden = false;
             for (const Attribute& attribute : token.attributes) {
@@ -119,8 +109,7 @@ TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
             form_ = insert_html_element(token);
             pop();
             return Step::Done;
-        default:
-            break;
+        default: break;
         }
         break;
     case TokenType::EndTag:
@@ -133,8 +122,7 @@ TreeBuilder::Step TreeBuilder::in_table(Token& token, Tag tag) {
         if (end_tags_ignored_in_table.contains(tag)) return Step::Done;
         if (tag == Tag::Template) return in_head(token, tag);
         break;
-    case TokenType::EndOfFile:
-        return in_body(token, tag);
+    case TokenType::EndOfFile: return in_body(token, tag);
     }
     return in_table_anything_else(token, tag);
 }
@@ -176,8 +164,8 @@ TreeBuilder::Step TreeBuilder::in_table_text(Token& token, Tag) {
 TreeBuilder::Step TreeBuilder::in_caption(Token& token, Tag tag) {
     const bool start = token.type == TokenType::StartTag;
     const bool end = token.type == TokenType::EndTag;
-    const bool closes_caption = (end && (tag == Tag::Caption || tag == Tag::Table)) ||
-                                (start && table_part_tags.contains(tag));
+    const bool closes_caption =
+        (end && (tag == Tag::Caption || tag == Tag::Table)) || (start && table_part_tags.contains(tag));
     if (closes_caption) {
         if (!in_scope(Tag::Caption, Scope::Table)) return Step::Done;
         generate_implied_end_tags();
@@ -204,11 +192,8 @@ TreeBuilder::Step TreeBuilder::in_column_group(Token& token, Tag tag) {
             return characters_.empty() ? Step::Done : Step::Reprocess;
         }
         break;
-    case TokenType::Comment:
-        insert_comment(token);
-        return Step::Done;
-    case TokenType::Doctype:
-        return Step::Done;
+    case TokenType::Comment: insert_comment(token); return Step::Done;
+    case TokenType::Doctype: return Step::Done;
     case TokenType::StartTag:
         if (tag == Tag::Html) return in_body(token, tag);
         if (tag == Tag::Col) {
@@ -228,8 +213,7 @@ TreeBuilder::Step TreeBuilder::in_column_group(Token& token, Tag tag) {
         if (tag == Tag::Col) return Step::Done;
         if (tag == Tag::Template) return in_head(token, tag);
         break;
-    case TokenType::EndOfFile:
-        return in_body(token, tag);
+    case TokenType::EndOfFile: return in_body(token, tag);
     }
     if (!current_is(Tag::Colgroup)) return Step::Done;
     pop();

@@ -12,15 +12,12 @@ TreeBuilder::Step TreeBuilder::text(Token& token, Tag) {
         insert_characters(characters_);
         characters_ = {};
         return Step::Done;
-    case TokenType::EndOfFile:
-        pop();
-        return reprocess_in(original_mode_);
+    case TokenType::EndOfFile: pop(); return reprocess_in(original_mode_);
     case TokenType::EndTag:
         pop();
         mode_ = original_mode_;
         return Step::Done;
-    default:
-        return Step::Done;
+    default: return Step::Done;
     }
 }
 
@@ -28,8 +25,7 @@ TreeBuilder::Step TreeBuilder::in_template(Token& token, Tag tag) {
     switch (token.type) {
     case TokenType::Character:
     case TokenType::Doctype:
-    case TokenType::Comment:
-        return in_body(token, tag);
+    case TokenType::Comment: return in_body(token, tag);
     case TokenType::StartTag: {
         if (head_element_tags.contains(tag)) return in_head(token, tag);
         Mode next = Mode::InBody;
@@ -38,21 +34,12 @@ TreeBuilder::Step TreeBuilder::in_template(Token& token, Tag tag) {
         case Tag::Colgroup:
         case Tag::Tbody:
         case Tag::Tfoot:
-        case Tag::Thead:
-            next = Mode::InTable;
-            break;
-        case Tag::Col:
-            next = Mode::InColumnGroup;
-            break;
-        case Tag::Tr:
-            next = Mode::InTableBody;
-            break;
+        case Tag::Thead: next = Mode::InTable; break;
+        case Tag::Col: next = Mode::InColumnGroup; break;
+        case Tag::Tr: next = Mode::InTableBody; break;
         case Tag::Td:
-        case Tag::Th:
-            next = Mode::InRow;
-            break;
-        default:
-            break;
+        case Tag::Th: next = Mode::InRow; break;
+        default: break;
         }
         template_modes_.back() = next;
         return reprocess_in(next);

@@ -70,12 +70,12 @@ Tokenizer::Tokenizer(std::string_view input) {
 
 void Tokenizer::set_state(TokenizerState state) {
     switch (state) {
-        case TokenizerState::Data: state_ = State::Data; break;
-        case TokenizerState::Rcdata: state_ = State::Rcdata; break;
-        case TokenizerState::Rawtext: state_ = State::Rawtext; break;
-        case TokenizerState::ScriptData: state_ = State::ScriptData; break;
-        case TokenizerState::Plaintext: state_ = State::Plaintext; break;
-        case TokenizerState::CdataSection: state_ = State::CdataSection; break;
+    case TokenizerState::Data: state_ = State::Data; break;
+    case TokenizerState::Rcdata: state_ = State::Rcdata; break;
+    case TokenizerState::Rawtext: state_ = State::Rawtext; break;
+    case TokenizerState::ScriptData: state_ = State::ScriptData; break;
+    case TokenizerState::Plaintext: state_ = State::Plaintext; break;
+    case TokenizerState::CdataSection: state_ = State::CdataSection; break;
     }
 }
 
@@ -229,8 +229,8 @@ void Tokenizer::end_tag_name(State text_state) {
 // ---- character references ----------------------------------------------------------------
 
 bool Tokenizer::returns_to_attribute_value() const noexcept {
-    return return_state_ == State::AttributeValueDoubleQuoted ||
-           return_state_ == State::AttributeValueSingleQuoted || return_state_ == State::AttributeValueUnquoted;
+    return return_state_ == State::AttributeValueDoubleQuoted || return_state_ == State::AttributeValueSingleQuoted ||
+           return_state_ == State::AttributeValueUnquoted;
 }
 
 void Tokenizer::append_decoded(std::string_view text) {
@@ -357,815 +357,815 @@ void Tokenizer::hand_out_end_of_file(Token& token) {
 void Tokenizer::run() {
     while (ready_ == Ready::Nothing) {
         switch (state_) {
-            case State::Data: {
-                append_run(characters_, data_stops.stops.data());
-                const int c = consume();
-                if (c == '&') {
-                    return_state_ = State::Data;
-                    decode_character_reference();
-                } else if (c == '<') {
-                    state_ = State::TagOpen;
-                } else if (c == 0) {
-                    // Kept as U+0000: the tree builder decides what a NUL in data means.
-                    characters_.push_back('\0');
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+        case State::Data: {
+            append_run(characters_, data_stops.stops.data());
+            const int c = consume();
+            if (c == '&') {
+                return_state_ = State::Data;
+                decode_character_reference();
+            } else if (c == '<') {
+                state_ = State::TagOpen;
+            } else if (c == 0) {
+                // Kept as U+0000: the tree builder decides what a NUL in data means.
+                characters_.push_back('\0');
+            } else {
+                ready_ = Ready::EndOfFile;
             }
-            case State::Rcdata: {
-                append_run(characters_, data_stops.stops.data());
-                const int c = consume();
-                if (c == '&') {
-                    return_state_ = State::Rcdata;
-                    decode_character_reference();
-                } else if (c == '<') {
-                    state_ = State::RcdataLessThanSign;
-                } else if (c == 0) {
-                    characters_ += replacement_character;
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+            break;
+        }
+        case State::Rcdata: {
+            append_run(characters_, data_stops.stops.data());
+            const int c = consume();
+            if (c == '&') {
+                return_state_ = State::Rcdata;
+                decode_character_reference();
+            } else if (c == '<') {
+                state_ = State::RcdataLessThanSign;
+            } else if (c == 0) {
+                characters_ += replacement_character;
+            } else {
+                ready_ = Ready::EndOfFile;
             }
-            case State::Rawtext:
-            case State::ScriptData: {
-                append_run(characters_, raw_text_stops.stops.data());
-                const int c = consume();
-                if (c == '<') {
-                    state_ = state_ == State::Rawtext ? State::RawtextLessThanSign : State::ScriptDataLessThanSign;
-                } else if (c == 0) {
-                    characters_ += replacement_character;
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+            break;
+        }
+        case State::Rawtext:
+        case State::ScriptData: {
+            append_run(characters_, raw_text_stops.stops.data());
+            const int c = consume();
+            if (c == '<') {
+                state_ = state_ == State::Rawtext ? State::RawtextLessThanSign : State::ScriptDataLessThanSign;
+            } else if (c == 0) {
+                characters_ += replacement_character;
+            } else {
+                ready_ = Ready::EndOfFile;
             }
-            case State::Plaintext: {
-                append_run(characters_, plaintext_stops.stops.data());
-                if (consume() == 0) {
-                    characters_ += replacement_character;
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+            break;
+        }
+        case State::Plaintext: {
+            append_run(characters_, plaintext_stops.stops.data());
+            if (consume() == 0) {
+                characters_ += replacement_character;
+            } else {
+                ready_ = Ready::EndOfFile;
             }
-            case State::TagOpen: {
-                const int c = consume();
-                if (c == '!') {
-                    state_ = State::MarkupDeclarationOpen;
-                } else if (c == '/') {
-                    state_ = State::EndTagOpen;
-                } else if (is_alpha(c)) {
-                    begin_tag(TokenType::StartTag);
-                    reconsume_in(State::TagName, c);
-                } else if (c == '?') {
-                    begin_comment();
-                    reconsume_in(State::BogusComment, c);
-                } else if (c == end_of_input) {
+            break;
+        }
+        case State::TagOpen: {
+            const int c = consume();
+            if (c == '!') {
+                state_ = State::MarkupDeclarationOpen;
+            } else if (c == '/') {
+                state_ = State::EndTagOpen;
+            } else if (is_alpha(c)) {
+                begin_tag(TokenType::StartTag);
+                reconsume_in(State::TagName, c);
+            } else if (c == '?') {
+                begin_comment();
+                reconsume_in(State::BogusComment, c);
+            } else if (c == end_of_input) {
+                characters_.push_back('<');
+                ready_ = Ready::EndOfFile;
+            } else {
+                characters_.push_back('<');
+                reconsume_in(State::Data, c);
+            }
+            break;
+        }
+        case State::EndTagOpen: {
+            const int c = consume();
+            if (is_alpha(c)) {
+                begin_tag(TokenType::EndTag);
+                reconsume_in(State::TagName, c);
+            } else if (c == '>') {
+                state_ = State::Data;
+            } else if (c == end_of_input) {
+                characters_ += "</";
+                ready_ = Ready::EndOfFile;
+            } else {
+                begin_comment();
+                reconsume_in(State::BogusComment, c);
+            }
+            break;
+        }
+        case State::TagName: {
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::BeforeAttributeName;
+            } else if (c == '/') {
+                state_ = State::SelfClosingStartTag;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == 0) {
+                current_.name += replacement_character;
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                current_.name.push_back(to_lower(c));
+            }
+            break;
+        }
+        case State::RcdataLessThanSign:
+        case State::RawtextLessThanSign: {
+            const bool rcdata = state_ == State::RcdataLessThanSign;
+            const int c = consume();
+            if (c == '/') {
+                temporary_buffer_.clear();
+                state_ = rcdata ? State::RcdataEndTagOpen : State::RawtextEndTagOpen;
+            } else {
+                characters_.push_back('<');
+                reconsume_in(rcdata ? State::Rcdata : State::Rawtext, c);
+            }
+            break;
+        }
+        case State::RcdataEndTagOpen:
+        case State::RawtextEndTagOpen:
+        case State::ScriptDataEndTagOpen:
+        case State::ScriptDataEscapedEndTagOpen: {
+            State text_state = State::Rcdata;
+            State name_state = State::RcdataEndTagName;
+            if (state_ == State::RawtextEndTagOpen) {
+                text_state = State::Rawtext;
+                name_state = State::RawtextEndTagName;
+            } else if (state_ == State::ScriptDataEndTagOpen) {
+                text_state = State::ScriptData;
+                name_state = State::ScriptDataEndTagName;
+            } else if (state_ == State::ScriptDataEscapedEndTagOpen) {
+                text_state = State::ScriptDataEscaped;
+                name_state = State::ScriptDataEscapedEndTagName;
+            }
+            const int c = consume();
+            if (is_alpha(c)) {
+                begin_tag(TokenType::EndTag);
+                reconsume_in(name_state, c);
+            } else {
+                characters_ += "</";
+                reconsume_in(text_state, c);
+            }
+            break;
+        }
+        case State::RcdataEndTagName: end_tag_name(State::Rcdata); break;
+        case State::RawtextEndTagName: end_tag_name(State::Rawtext); break;
+        case State::ScriptDataEndTagName: end_tag_name(State::ScriptData); break;
+        case State::ScriptDataEscapedEndTagName: end_tag_name(State::ScriptDataEscaped); break;
+        case State::ScriptDataLessThanSign: {
+            const int c = consume();
+            if (c == '/') {
+                temporary_buffer_.clear();
+                state_ = State::ScriptDataEndTagOpen;
+            } else if (c == '!') {
+                state_ = State::ScriptDataEscapeStart;
+                characters_ += "<!";
+            } else {
+                characters_.push_back('<');
+                reconsume_in(State::ScriptData, c);
+            }
+            break;
+        }
+        case State::ScriptDataEscapeStart:
+        case State::ScriptDataEscapeStartDash: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
+                                                                : State::ScriptDataEscapedDashDash;
+                characters_.push_back('-');
+            } else {
+                reconsume_in(State::ScriptData, c);
+            }
+            break;
+        }
+        case State::ScriptDataEscaped:
+        case State::ScriptDataDoubleEscaped: {
+            const bool doubly = state_ == State::ScriptDataDoubleEscaped;
+            append_run(characters_, script_escaped_stops.stops.data());
+            const int c = consume();
+            if (c == '-') {
+                state_ = doubly ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
+                characters_.push_back('-');
+            } else if (c == '<') {
+                if (doubly) {
+                    state_ = State::ScriptDataDoubleEscapedLessThanSign;
                     characters_.push_back('<');
-                    ready_ = Ready::EndOfFile;
                 } else {
+                    state_ = State::ScriptDataEscapedLessThanSign;
+                }
+            } else if (c == 0) {
+                characters_ += replacement_character;
+            } else {
+                ready_ = Ready::EndOfFile;
+            }
+            break;
+        }
+        case State::ScriptDataEscapedDash:
+        case State::ScriptDataEscapedDashDash:
+        case State::ScriptDataDoubleEscapedDash:
+        case State::ScriptDataDoubleEscapedDashDash: {
+            const bool doubly =
+                state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
+            const bool dash_dash =
+                state_ == State::ScriptDataEscapedDashDash || state_ == State::ScriptDataDoubleEscapedDashDash;
+            const State text_state = doubly ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+            const int c = consume();
+            if (c == '-') {
+                state_ = doubly ? State::ScriptDataDoubleEscapedDashDash : State::ScriptDataEscapedDashDash;
+                characters_.push_back('-');
+            } else if (c == '<') {
+                if (doubly) {
+                    state_ = State::ScriptDataDoubleEscapedLessThanSign;
                     characters_.push_back('<');
-                    reconsume_in(State::Data, c);
-                }
-                break;
-            }
-            case State::EndTagOpen: {
-                const int c = consume();
-                if (is_alpha(c)) {
-                    begin_tag(TokenType::EndTag);
-                    reconsume_in(State::TagName, c);
-                } else if (c == '>') {
-                    state_ = State::Data;
-                } else if (c == end_of_input) {
-                    characters_ += "</";
-                    ready_ = Ready::EndOfFile;
                 } else {
-                    begin_comment();
-                    reconsume_in(State::BogusComment, c);
+                    state_ = State::ScriptDataEscapedLessThanSign;
                 }
-                break;
+            } else if (c == '>' && dash_dash) {
+                state_ = State::ScriptData;
+                characters_.push_back('>');
+            } else if (c == 0) {
+                state_ = text_state;
+                characters_ += replacement_character;
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                state_ = text_state;
+                characters_.push_back(static_cast<char>(c));
             }
-            case State::TagName: {
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::BeforeAttributeName;
-                } else if (c == '/') {
-                    state_ = State::SelfClosingStartTag;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == 0) {
-                    current_.name += replacement_character;
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    current_.name.push_back(to_lower(c));
-                }
-                break;
+            break;
+        }
+        case State::ScriptDataEscapedLessThanSign: {
+            const int c = consume();
+            if (c == '/') {
+                temporary_buffer_.clear();
+                state_ = State::ScriptDataEscapedEndTagOpen;
+            } else if (is_alpha(c)) {
+                temporary_buffer_.clear();
+                characters_.push_back('<');
+                reconsume_in(State::ScriptDataDoubleEscapeStart, c);
+            } else {
+                characters_.push_back('<');
+                reconsume_in(State::ScriptDataEscaped, c);
             }
-            case State::RcdataLessThanSign:
-            case State::RawtextLessThanSign: {
-                const bool rcdata = state_ == State::RcdataLessThanSign;
-                const int c = consume();
-                if (c == '/') {
-                    temporary_buffer_.clear();
-                    state_ = rcdata ? State::RcdataEndTagOpen : State::RawtextEndTagOpen;
-                } else {
-                    characters_.push_back('<');
-                    reconsume_in(rcdata ? State::Rcdata : State::Rawtext, c);
-                }
-                break;
+            break;
+        }
+        case State::ScriptDataDoubleEscapeStart:
+        case State::ScriptDataDoubleEscapeEnd: {
+            // Entering and leaving the double-escaped state on a "script" tag name.
+            const bool start = state_ == State::ScriptDataDoubleEscapeStart;
+            const State outside = start ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
+            const State inside = start ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+            const int c = consume();
+            if (is_space(c) || c == '/' || c == '>') {
+                state_ = temporary_buffer_ == "script" ? inside : outside;
+                characters_.push_back(static_cast<char>(c));
+            } else if (is_alpha(c)) {
+                temporary_buffer_.push_back(to_lower(c));
+                characters_.push_back(static_cast<char>(c));
+            } else {
+                reconsume_in(outside, c);
             }
-            case State::RcdataEndTagOpen:
-            case State::RawtextEndTagOpen:
-            case State::ScriptDataEndTagOpen:
-            case State::ScriptDataEscapedEndTagOpen: {
-                State text_state = State::Rcdata;
-                State name_state = State::RcdataEndTagName;
-                if (state_ == State::RawtextEndTagOpen) {
-                    text_state = State::Rawtext;
-                    name_state = State::RawtextEndTagName;
-                } else if (state_ == State::ScriptDataEndTagOpen) {
-                    text_state = State::ScriptData;
-                    name_state = State::ScriptDataEndTagName;
-                } else if (state_ == State::ScriptDataEscapedEndTagOpen) {
-                    text_state = State::ScriptDataEscaped;
-                    name_state = State::ScriptDataEscapedEndTagName;
-                }
-                const int c = consume();
-                if (is_alpha(c)) {
-                    begin_tag(TokenType::EndTag);
-                    reconsume_in(name_state, c);
-                } else {
-                    characters_ += "</";
-                    reconsume_in(text_state, c);
-                }
-                break;
+            break;
+        }
+        case State::ScriptDataDoubleEscapedLessThanSign: {
+            const int c = consume();
+            if (c == '/') {
+                temporary_buffer_.clear();
+                state_ = State::ScriptDataDoubleEscapeEnd;
+                characters_.push_back('/');
+            } else {
+                reconsume_in(State::ScriptDataDoubleEscaped, c);
             }
-            case State::RcdataEndTagName: end_tag_name(State::Rcdata); break;
-            case State::RawtextEndTagName: end_tag_name(State::Rawtext); break;
-            case State::ScriptDataEndTagName: end_tag_name(State::ScriptData); break;
-            case State::ScriptDataEscapedEndTagName: end_tag_name(State::ScriptDataEscaped); break;
-            case State::ScriptDataLessThanSign: {
-                const int c = consume();
-                if (c == '/') {
-                    temporary_buffer_.clear();
-                    state_ = State::ScriptDataEndTagOpen;
-                } else if (c == '!') {
-                    state_ = State::ScriptDataEscapeStart;
-                    characters_ += "<!";
-                } else {
-                    characters_.push_back('<');
-                    reconsume_in(State::ScriptData, c);
-                }
-                break;
+            break;
+        }
+        case State::BeforeAttributeName: {
+            const int c = consume();
+            if (is_space(c)) break;
+            if (c == '/' || c == '>' || c == end_of_input) {
+                reconsume_in(State::AfterAttributeName, c);
+            } else if (c == '=') {
+                begin_attribute();
+                attribute().name.push_back('=');
+                state_ = State::AttributeName;
+            } else {
+                begin_attribute();
+                reconsume_in(State::AttributeName, c);
             }
-            case State::ScriptDataEscapeStart:
-            case State::ScriptDataEscapeStartDash: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = state_ == State::ScriptDataEscapeStart ? State::ScriptDataEscapeStartDash
-                                                                     : State::ScriptDataEscapedDashDash;
-                    characters_.push_back('-');
-                } else {
-                    reconsume_in(State::ScriptData, c);
-                }
-                break;
+            break;
+        }
+        case State::AttributeName: {
+            const int c = consume();
+            if (is_space(c) || c == '/' || c == '>' || c == end_of_input) {
+                finish_attribute_name();
+                reconsume_in(State::AfterAttributeName, c);
+            } else if (c == '=') {
+                finish_attribute_name();
+                state_ = State::BeforeAttributeValue;
+            } else if (c == 0) {
+                attribute().name += replacement_character;
+            } else {
+                attribute().name.push_back(to_lower(c));
             }
-            case State::ScriptDataEscaped:
-            case State::ScriptDataDoubleEscaped: {
-                const bool doubly = state_ == State::ScriptDataDoubleEscaped;
-                append_run(characters_, script_escaped_stops.stops.data());
-                const int c = consume();
-                if (c == '-') {
-                    state_ = doubly ? State::ScriptDataDoubleEscapedDash : State::ScriptDataEscapedDash;
-                    characters_.push_back('-');
-                } else if (c == '<') {
-                    if (doubly) {
-                        state_ = State::ScriptDataDoubleEscapedLessThanSign;
-                        characters_.push_back('<');
-                    } else {
-                        state_ = State::ScriptDataEscapedLessThanSign;
-                    }
-                } else if (c == 0) {
-                    characters_ += replacement_character;
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+            break;
+        }
+        case State::AfterAttributeName: {
+            const int c = consume();
+            if (is_space(c)) break;
+            if (c == '/') {
+                state_ = State::SelfClosingStartTag;
+            } else if (c == '=') {
+                state_ = State::BeforeAttributeValue;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                begin_attribute();
+                reconsume_in(State::AttributeName, c);
             }
-            case State::ScriptDataEscapedDash:
-            case State::ScriptDataEscapedDashDash:
-            case State::ScriptDataDoubleEscapedDash:
-            case State::ScriptDataDoubleEscapedDashDash: {
-                const bool doubly =
-                    state_ == State::ScriptDataDoubleEscapedDash || state_ == State::ScriptDataDoubleEscapedDashDash;
-                const bool dash_dash =
-                    state_ == State::ScriptDataEscapedDashDash || state_ == State::ScriptDataDoubleEscapedDashDash;
-                const State text_state = doubly ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
-                const int c = consume();
-                if (c == '-') {
-                    state_ = doubly ? State::ScriptDataDoubleEscapedDashDash : State::ScriptDataEscapedDashDash;
-                    characters_.push_back('-');
-                } else if (c == '<') {
-                    if (doubly) {
-                        state_ = State::ScriptDataDoubleEscapedLessThanSign;
-                        characters_.push_back('<');
-                    } else {
-                        state_ = State::ScriptDataEscapedLessThanSign;
-                    }
-                } else if (c == '>' && dash_dash) {
-                    state_ = State::ScriptData;
-                    characters_.push_back('>');
-                } else if (c == 0) {
-                    state_ = text_state;
-                    characters_ += replacement_character;
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    state_ = text_state;
-                    characters_.push_back(static_cast<char>(c));
-                }
-                break;
+            break;
+        }
+        case State::BeforeAttributeValue: {
+            const int c = consume();
+            if (is_space(c)) break;
+            if (c == '"') {
+                state_ = State::AttributeValueDoubleQuoted;
+            } else if (c == '\'') {
+                state_ = State::AttributeValueSingleQuoted;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else {
+                reconsume_in(State::AttributeValueUnquoted, c);
             }
-            case State::ScriptDataEscapedLessThanSign: {
-                const int c = consume();
-                if (c == '/') {
-                    temporary_buffer_.clear();
-                    state_ = State::ScriptDataEscapedEndTagOpen;
-                } else if (is_alpha(c)) {
-                    temporary_buffer_.clear();
-                    characters_.push_back('<');
-                    reconsume_in(State::ScriptDataDoubleEscapeStart, c);
-                } else {
-                    characters_.push_back('<');
-                    reconsume_in(State::ScriptDataEscaped, c);
-                }
-                break;
+            break;
+        }
+        case State::AttributeValueDoubleQuoted:
+        case State::AttributeValueSingleQuoted: {
+            const bool double_quoted = state_ == State::AttributeValueDoubleQuoted;
+            append_run(attribute().value,
+                       double_quoted ? double_quoted_stops.stops.data() : single_quoted_stops.stops.data());
+            const int c = consume();
+            if (c == '&') {
+                return_state_ = state_;
+                decode_character_reference();
+            } else if (c == 0) {
+                attribute().value += replacement_character;
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                state_ = State::AfterAttributeValueQuoted;  // the closing quote
             }
-            case State::ScriptDataDoubleEscapeStart:
-            case State::ScriptDataDoubleEscapeEnd: {
-                // Entering and leaving the double-escaped state on a "script" tag name.
-                const bool start = state_ == State::ScriptDataDoubleEscapeStart;
-                const State outside = start ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
-                const State inside = start ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
-                const int c = consume();
-                if (is_space(c) || c == '/' || c == '>') {
-                    state_ = temporary_buffer_ == "script" ? inside : outside;
-                    characters_.push_back(static_cast<char>(c));
-                } else if (is_alpha(c)) {
-                    temporary_buffer_.push_back(to_lower(c));
-                    characters_.push_back(static_cast<char>(c));
-                } else {
-                    reconsume_in(outside, c);
-                }
-                break;
+            break;
+        }
+        case State::AttributeValueUnquoted: {
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::BeforeAttributeName;
+            } else if (c == '&') {
+                return_state_ = State::AttributeValueUnquoted;
+                decode_character_reference();
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == 0) {
+                attribute().value += replacement_character;
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                attribute().value.push_back(static_cast<char>(c));
             }
-            case State::ScriptDataDoubleEscapedLessThanSign: {
-                const int c = consume();
-                if (c == '/') {
-                    temporary_buffer_.clear();
-                    state_ = State::ScriptDataDoubleEscapeEnd;
-                    characters_.push_back('/');
-                } else {
-                    reconsume_in(State::ScriptDataDoubleEscaped, c);
-                }
-                break;
+            break;
+        }
+        case State::AfterAttributeValueQuoted: {
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::BeforeAttributeName;
+            } else if (c == '/') {
+                state_ = State::SelfClosingStartTag;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                reconsume_in(State::BeforeAttributeName, c);
             }
-            case State::BeforeAttributeName: {
-                const int c = consume();
-                if (is_space(c)) break;
-                if (c == '/' || c == '>' || c == end_of_input) {
-                    reconsume_in(State::AfterAttributeName, c);
-                } else if (c == '=') {
-                    begin_attribute();
-                    attribute().name.push_back('=');
-                    state_ = State::AttributeName;
-                } else {
-                    begin_attribute();
-                    reconsume_in(State::AttributeName, c);
-                }
-                break;
+            break;
+        }
+        case State::SelfClosingStartTag: {
+            const int c = consume();
+            if (c == '>') {
+                current_.self_closing = true;
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                ready_ = Ready::EndOfFile;
+            } else {
+                reconsume_in(State::BeforeAttributeName, c);
             }
-            case State::AttributeName: {
-                const int c = consume();
-                if (is_space(c) || c == '/' || c == '>' || c == end_of_input) {
-                    finish_attribute_name();
-                    reconsume_in(State::AfterAttributeName, c);
-                } else if (c == '=') {
-                    finish_attribute_name();
-                    state_ = State::BeforeAttributeValue;
-                } else if (c == 0) {
-                    attribute().name += replacement_character;
-                } else {
-                    attribute().name.push_back(to_lower(c));
-                }
-                break;
+            break;
+        }
+        case State::BogusComment: {
+            const int c = consume();
+            if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
+            } else if (c == 0) {
+                current_.data += replacement_character;
+            } else {
+                current_.data.push_back(static_cast<char>(c));
             }
-            case State::AfterAttributeName: {
-                const int c = consume();
-                if (is_space(c)) break;
-                if (c == '/') {
-                    state_ = State::SelfClosingStartTag;
-                } else if (c == '=') {
-                    state_ = State::BeforeAttributeValue;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    begin_attribute();
-                    reconsume_in(State::AttributeName, c);
+            break;
+        }
+        case State::MarkupDeclarationOpen: {
+            if (next_bytes_are("--")) {
+                pos_ += 2;
+                begin_comment();
+                state_ = State::CommentStart;
+            } else if (next_bytes_are_ignoring_ascii_case("doctype")) {
+                pos_ += 7;
+                state_ = State::DOCTYPE;
+            } else if (next_bytes_are("[CDATA[")) {
+                if (!characters_.empty()) {
+                    // Hand out the characters first; cdata_allowed_ may change meanwhile.
+                    ready_ = Ready::Characters;
+                    break;
                 }
-                break;
-            }
-            case State::BeforeAttributeValue: {
-                const int c = consume();
-                if (is_space(c)) break;
-                if (c == '"') {
-                    state_ = State::AttributeValueDoubleQuoted;
-                } else if (c == '\'') {
-                    state_ = State::AttributeValueSingleQuoted;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else {
-                    reconsume_in(State::AttributeValueUnquoted, c);
-                }
-                break;
-            }
-            case State::AttributeValueDoubleQuoted:
-            case State::AttributeValueSingleQuoted: {
-                const bool double_quoted = state_ == State::AttributeValueDoubleQuoted;
-                append_run(attribute().value,
-                           double_quoted ? double_quoted_stops.stops.data() : single_quoted_stops.stops.data());
-                const int c = consume();
-                if (c == '&') {
-                    return_state_ = state_;
-                    decode_character_reference();
-                } else if (c == 0) {
-                    attribute().value += replacement_character;
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    state_ = State::AfterAttributeValueQuoted;  // the closing quote
-                }
-                break;
-            }
-            case State::AttributeValueUnquoted: {
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::BeforeAttributeName;
-                } else if (c == '&') {
-                    return_state_ = State::AttributeValueUnquoted;
-                    decode_character_reference();
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == 0) {
-                    attribute().value += replacement_character;
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    attribute().value.push_back(static_cast<char>(c));
-                }
-                break;
-            }
-            case State::AfterAttributeValueQuoted: {
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::BeforeAttributeName;
-                } else if (c == '/') {
-                    state_ = State::SelfClosingStartTag;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    reconsume_in(State::BeforeAttributeName, c);
-                }
-                break;
-            }
-            case State::SelfClosingStartTag: {
-                const int c = consume();
-                if (c == '>') {
-                    current_.self_closing = true;
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    ready_ = Ready::EndOfFile;
-                } else {
-                    reconsume_in(State::BeforeAttributeName, c);
-                }
-                break;
-            }
-            case State::BogusComment: {
-                const int c = consume();
-                if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else if (c == 0) {
-                    current_.data += replacement_character;
-                } else {
-                    current_.data.push_back(static_cast<char>(c));
-                }
-                break;
-            }
-            case State::MarkupDeclarationOpen: {
-                if (next_bytes_are("--")) {
-                    pos_ += 2;
-                    begin_comment();
-                    state_ = State::CommentStart;
-                } else if (next_bytes_are_ignoring_ascii_case("doctype")) {
-                    pos_ += 7;
-                    state_ = State::DOCTYPE;
-                } else if (next_bytes_are("[CDATA[")) {
-                    if (!characters_.empty()) {
-                        // Hand out the characters first; cdata_allowed_ may change meanwhile.
-                        ready_ = Ready::Characters;
-                        break;
-                    }
-                    pos_ += 7;
-                    if (cdata_allowed_) {
-                        state_ = State::CdataSection;
-                    } else {
-                        begin_comment();
-                        current_.data = "[CDATA[";
-                        state_ = State::BogusComment;
-                    }
+                pos_ += 7;
+                if (cdata_allowed_) {
+                    state_ = State::CdataSection;
                 } else {
                     begin_comment();
+                    current_.data = "[CDATA[";
                     state_ = State::BogusComment;
                 }
-                break;
+            } else {
+                begin_comment();
+                state_ = State::BogusComment;
             }
-            case State::CommentStart: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = State::CommentStartDash;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else {
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentStart: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = State::CommentStartDash;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else {
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentStartDash: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = State::CommentEnd;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.data.push_back('-');
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentStartDash: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = State::CommentEnd;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.data.push_back('-');
+                reconsume_in(State::Comment, c);
             }
-            case State::Comment: {
-                append_run(current_.data, comment_stops.stops.data());
-                const int c = consume();
-                if (c == '<') {
-                    current_.data.push_back('<');
-                    state_ = State::CommentLessThanSign;
-                } else if (c == '-') {
-                    state_ = State::CommentEndDash;
-                } else if (c == 0) {
-                    current_.data += replacement_character;
-                } else {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                }
-                break;
+            break;
+        }
+        case State::Comment: {
+            append_run(current_.data, comment_stops.stops.data());
+            const int c = consume();
+            if (c == '<') {
+                current_.data.push_back('<');
+                state_ = State::CommentLessThanSign;
+            } else if (c == '-') {
+                state_ = State::CommentEndDash;
+            } else if (c == 0) {
+                current_.data += replacement_character;
+            } else {
+                state_ = State::EndOfFile;
+                emit_current();
             }
-            case State::CommentLessThanSign: {
-                const int c = consume();
-                if (c == '!') {
-                    current_.data.push_back('!');
-                    state_ = State::CommentLessThanSignBang;
-                } else if (c == '<') {
-                    current_.data.push_back('<');
-                } else {
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentLessThanSign: {
+            const int c = consume();
+            if (c == '!') {
+                current_.data.push_back('!');
+                state_ = State::CommentLessThanSignBang;
+            } else if (c == '<') {
+                current_.data.push_back('<');
+            } else {
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentLessThanSignBang: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = State::CommentLessThanSignBangDash;
-                } else {
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentLessThanSignBang: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = State::CommentLessThanSignBangDash;
+            } else {
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentLessThanSignBangDash: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = State::CommentLessThanSignBangDashDash;
-                } else {
-                    reconsume_in(State::CommentEndDash, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentLessThanSignBangDash: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = State::CommentLessThanSignBangDashDash;
+            } else {
+                reconsume_in(State::CommentEndDash, c);
             }
-            case State::CommentLessThanSignBangDashDash: {
-                // "<!--" nested in a comment is only a parse error.
-                reconsume_in(State::CommentEnd, consume());
-                break;
+            break;
+        }
+        case State::CommentLessThanSignBangDashDash: {
+            // "<!--" nested in a comment is only a parse error.
+            reconsume_in(State::CommentEnd, consume());
+            break;
+        }
+        case State::CommentEndDash: {
+            const int c = consume();
+            if (c == '-') {
+                state_ = State::CommentEnd;
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.data.push_back('-');
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentEndDash: {
-                const int c = consume();
-                if (c == '-') {
-                    state_ = State::CommentEnd;
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.data.push_back('-');
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentEnd: {
+            const int c = consume();
+            if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == '!') {
+                state_ = State::CommentEndBang;
+            } else if (c == '-') {
+                current_.data.push_back('-');
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.data += "--";
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentEnd: {
-                const int c = consume();
-                if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == '!') {
-                    state_ = State::CommentEndBang;
-                } else if (c == '-') {
-                    current_.data.push_back('-');
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.data += "--";
-                    reconsume_in(State::Comment, c);
-                }
-                break;
+            break;
+        }
+        case State::CommentEndBang: {
+            const int c = consume();
+            if (c == '-') {
+                current_.data += "--!";
+                state_ = State::CommentEndDash;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.data += "--!";
+                reconsume_in(State::Comment, c);
             }
-            case State::CommentEndBang: {
-                const int c = consume();
-                if (c == '-') {
-                    current_.data += "--!";
-                    state_ = State::CommentEndDash;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.data += "--!";
-                    reconsume_in(State::Comment, c);
-                }
-                break;
-            }
-            case State::DOCTYPE: {
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::BeforeDOCTYPEName;
-                } else if (c == end_of_input) {
-                    begin_doctype();
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    reconsume_in(State::BeforeDOCTYPEName, c);
-                }
-                break;
-            }
-            case State::BeforeDOCTYPEName: {
-                const int c = consume();
-                if (is_space(c)) break;
+            break;
+        }
+        case State::DOCTYPE: {
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::BeforeDOCTYPEName;
+            } else if (c == end_of_input) {
                 begin_doctype();
-                if (c == '>') {
-                    current_.force_quirks = true;
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.has_name = true;
-                    if (c == 0) {
-                        current_.name += replacement_character;
-                    } else {
-                        current_.name.push_back(to_lower(c));
-                    }
-                    state_ = State::DOCTYPEName;
-                }
-                break;
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                reconsume_in(State::BeforeDOCTYPEName, c);
             }
-            case State::DOCTYPEName: {
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::AfterDOCTYPEName;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == 0) {
+            break;
+        }
+        case State::BeforeDOCTYPEName: {
+            const int c = consume();
+            if (is_space(c)) break;
+            begin_doctype();
+            if (c == '>') {
+                current_.force_quirks = true;
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.has_name = true;
+                if (c == 0) {
                     current_.name += replacement_character;
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
                 } else {
                     current_.name.push_back(to_lower(c));
                 }
-                break;
+                state_ = State::DOCTYPEName;
             }
-            case State::AfterDOCTYPEName: {
-                const int c = consume();
-                if (is_space(c)) break;
-                if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    --pos_;
-                    if (next_bytes_are_ignoring_ascii_case("public")) {
-                        pos_ += 6;
-                        state_ = State::AfterDOCTYPEPublicKeyword;
-                    } else if (next_bytes_are_ignoring_ascii_case("system")) {
-                        pos_ += 6;
-                        state_ = State::AfterDOCTYPESystemKeyword;
-                    } else {
-                        current_.force_quirks = true;
-                        state_ = State::BogusDOCTYPE;
-                    }
-                }
-                break;
+            break;
+        }
+        case State::DOCTYPEName: {
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::AfterDOCTYPEName;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == 0) {
+                current_.name += replacement_character;
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.name.push_back(to_lower(c));
             }
-            case State::AfterDOCTYPEPublicKeyword:
-            case State::BeforeDOCTYPEPublicIdentifier:
-            case State::AfterDOCTYPESystemKeyword:
-            case State::BeforeDOCTYPESystemIdentifier: {
-                // The keyword states differ from the "before" states only in that whitespace
-                // leads on to the "before" state (and its absence is a parse error).
-                const bool is_public =
-                    state_ == State::AfterDOCTYPEPublicKeyword || state_ == State::BeforeDOCTYPEPublicIdentifier;
-                const bool after_keyword =
-                    state_ == State::AfterDOCTYPEPublicKeyword || state_ == State::AfterDOCTYPESystemKeyword;
-                const int c = consume();
-                if (is_space(c)) {
-                    if (after_keyword) {
-                        state_ = is_public ? State::BeforeDOCTYPEPublicIdentifier : State::BeforeDOCTYPESystemIdentifier;
-                    }
-                } else if (c == '"' || c == '\'') {
-                    if (is_public) {
-                        current_.has_public_id = true;
-                        current_.public_id.clear();
-                        state_ = c == '"' ? State::DOCTYPEPublicIdentifierDoubleQuoted
-                                          : State::DOCTYPEPublicIdentifierSingleQuoted;
-                    } else {
-                        current_.has_system_id = true;
-                        current_.system_id.clear();
-                        state_ = c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted
-                                          : State::DOCTYPESystemIdentifierSingleQuoted;
-                    }
-                } else if (c == '>') {
-                    current_.force_quirks = true;
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
+            break;
+        }
+        case State::AfterDOCTYPEName: {
+            const int c = consume();
+            if (is_space(c)) break;
+            if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                --pos_;
+                if (next_bytes_are_ignoring_ascii_case("public")) {
+                    pos_ += 6;
+                    state_ = State::AfterDOCTYPEPublicKeyword;
+                } else if (next_bytes_are_ignoring_ascii_case("system")) {
+                    pos_ += 6;
+                    state_ = State::AfterDOCTYPESystemKeyword;
                 } else {
                     current_.force_quirks = true;
-                    reconsume_in(State::BogusDOCTYPE, c);
+                    state_ = State::BogusDOCTYPE;
                 }
-                break;
             }
-            case State::DOCTYPEPublicIdentifierDoubleQuoted:
-            case State::DOCTYPEPublicIdentifierSingleQuoted:
-            case State::DOCTYPESystemIdentifierDoubleQuoted:
-            case State::DOCTYPESystemIdentifierSingleQuoted: {
-                const bool is_public = state_ == State::DOCTYPEPublicIdentifierDoubleQuoted ||
-                                       state_ == State::DOCTYPEPublicIdentifierSingleQuoted;
-                const int quote = state_ == State::DOCTYPEPublicIdentifierDoubleQuoted ||
-                                          state_ == State::DOCTYPESystemIdentifierDoubleQuoted
-                                      ? '"'
-                                      : '\'';
-                std::string& identifier = is_public ? current_.public_id : current_.system_id;
-                const int c = consume();
-                if (c == quote) {
-                    state_ = is_public ? State::AfterDOCTYPEPublicIdentifier : State::AfterDOCTYPESystemIdentifier;
-                } else if (c == 0) {
-                    identifier += replacement_character;
-                } else if (c == '>') {
-                    current_.force_quirks = true;
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
+            break;
+        }
+        case State::AfterDOCTYPEPublicKeyword:
+        case State::BeforeDOCTYPEPublicIdentifier:
+        case State::AfterDOCTYPESystemKeyword:
+        case State::BeforeDOCTYPESystemIdentifier: {
+            // The keyword states differ from the "before" states only in that whitespace
+            // leads on to the "before" state (and its absence is a parse error).
+            const bool is_public =
+                state_ == State::AfterDOCTYPEPublicKeyword || state_ == State::BeforeDOCTYPEPublicIdentifier;
+            const bool after_keyword =
+                state_ == State::AfterDOCTYPEPublicKeyword || state_ == State::AfterDOCTYPESystemKeyword;
+            const int c = consume();
+            if (is_space(c)) {
+                if (after_keyword) {
+                    state_ = is_public ? State::BeforeDOCTYPEPublicIdentifier : State::BeforeDOCTYPESystemIdentifier;
+                }
+            } else if (c == '"' || c == '\'') {
+                if (is_public) {
+                    current_.has_public_id = true;
+                    current_.public_id.clear();
+                    state_ = c == '"' ? State::DOCTYPEPublicIdentifierDoubleQuoted
+                                      : State::DOCTYPEPublicIdentifierSingleQuoted;
                 } else {
-                    identifier.push_back(static_cast<char>(c));
-                }
-                break;
-            }
-            case State::AfterDOCTYPEPublicIdentifier:
-            case State::BetweenDOCTYPEPublicAndSystemIdentifiers: {
-                // Both go on alike; only the parse errors differ.
-                const int c = consume();
-                if (is_space(c)) {
-                    state_ = State::BetweenDOCTYPEPublicAndSystemIdentifiers;
-                } else if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == '"' || c == '\'') {
                     current_.has_system_id = true;
                     current_.system_id.clear();
                     state_ = c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted
                                       : State::DOCTYPESystemIdentifierSingleQuoted;
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    current_.force_quirks = true;
-                    reconsume_in(State::BogusDOCTYPE, c);
                 }
-                break;
+            } else if (c == '>') {
+                current_.force_quirks = true;
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.force_quirks = true;
+                reconsume_in(State::BogusDOCTYPE, c);
             }
-            case State::AfterDOCTYPESystemIdentifier: {
-                const int c = consume();
-                if (is_space(c)) break;
-                if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    current_.force_quirks = true;
-                    state_ = State::EndOfFile;
-                    emit_current();
-                } else {
-                    // Only a parse error: unlike the other DOCTYPE errors it keeps the mode.
-                    reconsume_in(State::BogusDOCTYPE, c);
-                }
-                break;
+            break;
+        }
+        case State::DOCTYPEPublicIdentifierDoubleQuoted:
+        case State::DOCTYPEPublicIdentifierSingleQuoted:
+        case State::DOCTYPESystemIdentifierDoubleQuoted:
+        case State::DOCTYPESystemIdentifierSingleQuoted: {
+            const bool is_public = state_ == State::DOCTYPEPublicIdentifierDoubleQuoted ||
+                                   state_ == State::DOCTYPEPublicIdentifierSingleQuoted;
+            const int quote = state_ == State::DOCTYPEPublicIdentifierDoubleQuoted ||
+                                      state_ == State::DOCTYPESystemIdentifierDoubleQuoted
+                                  ? '"'
+                                  : '\'';
+            std::string& identifier = is_public ? current_.public_id : current_.system_id;
+            const int c = consume();
+            if (c == quote) {
+                state_ = is_public ? State::AfterDOCTYPEPublicIdentifier : State::AfterDOCTYPESystemIdentifier;
+            } else if (c == 0) {
+                identifier += replacement_character;
+            } else if (c == '>') {
+                current_.force_quirks = true;
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                identifier.push_back(static_cast<char>(c));
             }
-            case State::BogusDOCTYPE: {
-                const int c = consume();
-                if (c == '>') {
-                    state_ = State::Data;
-                    emit_current();
-                } else if (c == end_of_input) {
-                    state_ = State::EndOfFile;
-                    emit_current();
-                }
-                break;
+            break;
+        }
+        case State::AfterDOCTYPEPublicIdentifier:
+        case State::BetweenDOCTYPEPublicAndSystemIdentifiers: {
+            // Both go on alike; only the parse errors differ.
+            const int c = consume();
+            if (is_space(c)) {
+                state_ = State::BetweenDOCTYPEPublicAndSystemIdentifiers;
+            } else if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == '"' || c == '\'') {
+                current_.has_system_id = true;
+                current_.system_id.clear();
+                state_ =
+                    c == '"' ? State::DOCTYPESystemIdentifierDoubleQuoted : State::DOCTYPESystemIdentifierSingleQuoted;
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                current_.force_quirks = true;
+                reconsume_in(State::BogusDOCTYPE, c);
             }
-            case State::CdataSection: {
-                append_run(characters_, cdata_stops.stops.data());
-                if (consume() == ']') {
-                    state_ = State::CdataSectionBracket;
-                } else {
-                    ready_ = Ready::EndOfFile;
-                }
-                break;
+            break;
+        }
+        case State::AfterDOCTYPESystemIdentifier: {
+            const int c = consume();
+            if (is_space(c)) break;
+            if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                current_.force_quirks = true;
+                state_ = State::EndOfFile;
+                emit_current();
+            } else {
+                // Only a parse error: unlike the other DOCTYPE errors it keeps the mode.
+                reconsume_in(State::BogusDOCTYPE, c);
             }
-            case State::CdataSectionBracket: {
-                const int c = consume();
-                if (c == ']') {
-                    state_ = State::CdataSectionEnd;
-                } else {
-                    characters_.push_back(']');
-                    reconsume_in(State::CdataSection, c);
-                }
-                break;
+            break;
+        }
+        case State::BogusDOCTYPE: {
+            const int c = consume();
+            if (c == '>') {
+                state_ = State::Data;
+                emit_current();
+            } else if (c == end_of_input) {
+                state_ = State::EndOfFile;
+                emit_current();
             }
-            case State::CdataSectionEnd: {
-                const int c = consume();
-                if (c == ']') {
-                    characters_.push_back(']');
-                } else if (c == '>') {
-                    state_ = State::Data;
-                } else {
-                    characters_ += "]]";
-                    reconsume_in(State::CdataSection, c);
-                }
-                break;
+            break;
+        }
+        case State::CdataSection: {
+            append_run(characters_, cdata_stops.stops.data());
+            if (consume() == ']') {
+                state_ = State::CdataSectionBracket;
+            } else {
+                ready_ = Ready::EndOfFile;
             }
-            case State::EndOfFile: ready_ = Ready::EndOfFile; break;
+            break;
+        }
+        case State::CdataSectionBracket: {
+            const int c = consume();
+            if (c == ']') {
+                state_ = State::CdataSectionEnd;
+            } else {
+                characters_.push_back(']');
+                reconsume_in(State::CdataSection, c);
+            }
+            break;
+        }
+        case State::CdataSectionEnd: {
+            const int c = consume();
+            if (c == ']') {
+                characters_.push_back(']');
+            } else if (c == '>') {
+                state_ = State::Data;
+            } else {
+                characters_ += "]]";
+                reconsume_in(State::CdataSection, c);
+            }
+            break;
+        }
+        case State::EndOfFile: ready_ = Ready::EndOfFile; break;
         }
     }
 }

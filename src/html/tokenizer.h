@@ -163,9 +163,9 @@ private:
     // The tag, comment or DOCTYPE being built; comments use `data`.
     Token current_;
     TokenType current_type_ = TokenType::EndOfFile;
-    std::size_t attribute_count_ = 0;  // attributes of current_ in use; the rest are spares
-    bool attribute_dropped_ = false;   // the attribute being read repeats an earlier name
-    Attribute dropped_attribute_;      // receives the value of such an attribute
+    std::size_t attribute_count_ = 0;          // attributes of current_ in use; the rest are spares
+    bool attribute_dropped_ = false;           // the attribute being read repeats an earlier name
+    Attribute dropped_attribute_;              // receives the value of such an attribute
     std::vector<Attribute> spare_attributes_;  // cleared attributes kept for their capacity
     AttributeNameIndex attribute_names_;
 

@@ -3,8 +3,7 @@
 #include "html/ascii_whitespace.h"
 
 namespace velmora::html {
-TreeBuilder::TreeBuilder(Document& document, Tokenizer& tokenizer)
-    : document_(document), tokenizer_(tokenizer) {}
+TreeBuilder::TreeBuilder(Document& document, Tokenizer& tokenizer) : document_(document), tokenizer_(tokenizer) {}
 
 void TreeBuilder::run() {
     Token token;
@@ -51,8 +50,7 @@ bool TreeBuilder::uses_html_rules(const Token& token, Tag tag) const {
         if (characters) return true;
         if (start && tag != Tag::Mglyph && tag != Tag::Malignmark) return true;
     }
-    if (start && node->element_namespace() == Namespace::MathMl && node->tag() == Tag::AnnotationXml &&
-        tag == Tag::Svg)
+    if (start && node->element_namespace() == Namespace::MathMl && node->tag() == Tag::AnnotationXml && tag == Tag::Svg)
         return true;
     if (is_html_integration_point(node) && (characters || start)) return true;
     return token.type == TokenType::EndOfFile;

@@ -28,9 +28,26 @@ public:
 
 private:
     enum class Mode : std::uint8_t {
-        Initial, BeforeHtml, BeforeHead, InHead, AfterHead, InBody, Text, InTable, InTableText,
-        InCaption, InColumnGroup, InTableBody, InRow, InCell, InTemplate, AfterBody, InFrameset,
-        AfterFrameset, AfterAfterBody, AfterAfterFrameset,
+        Initial,
+        BeforeHtml,
+        BeforeHead,
+        InHead,
+        AfterHead,
+        InBody,
+        Text,
+        InTable,
+        InTableText,
+        InCaption,
+        InColumnGroup,
+        InTableBody,
+        InRow,
+        InCell,
+        InTemplate,
+        AfterBody,
+        InFrameset,
+        AfterFrameset,
+        AfterAfterBody,
+        AfterAfterFrameset,
     };
 
     // Where a node goes: into `parent`, before `before` (at the end when nullptr).
@@ -67,9 +84,8 @@ private:
     void insert_leading_whitespace();
 
     // The start tags that the modes of the body and after the head hand to the in head rules.
-    static constexpr TagSet head_element_tags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,
-                                             Tag::Meta,     Tag::Noframes, Tag::Script,  Tag::Style,
-                                             Tag::Template, Tag::Title};
+    static constexpr TagSet head_element_tags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,     Tag::Meta,
+                                              Tag::Noframes, Tag::Script,   Tag::Style,   Tag::Template, Tag::Title};
 
     // --- Up to the body (before_body_modes.cpp) ---
     Step initial(Token& token, Tag tag);
@@ -188,8 +204,8 @@ private:
     // Names of unknown elements, numbered from known_tag_count on.
     std::unordered_map<std::string_view, std::uint32_t> name_ids_;
     std::vector<std::string_view> interned_names_;
-    std::vector<std::uint32_t> element_name_ids_;       // by element index
-    std::vector<bool> html_integration_points_;         // annotation-xml elements, by index
+    std::vector<std::uint32_t> element_name_ids_;  // by element index
+    std::vector<bool> html_integration_points_;    // annotation-xml elements, by index
     // The attribute names of the html and body elements, once later tags add attributes.
     std::unordered_map<const Node*, std::unordered_set<std::string_view>> attribute_names_;
     std::unordered_map<const Node*, SelectState> selects_;

@@ -54,8 +54,7 @@ TreeBuilder::InsertionPlace TreeBuilder::appropriate_place(Node* override_target
     if (foster_parenting_ && target->is_html_one_of(foster_parenting_targets)) {
         Node* last_template = open_.topmost_html(static_cast<std::uint32_t>(Tag::Template));
         Node* last_table = open_.topmost_html(static_cast<std::uint32_t>(Tag::Table));
-        if (last_template != nullptr &&
-            (last_table == nullptr || open_.is_above(last_template, last_table))) {
+        if (last_template != nullptr && (last_table == nullptr || open_.is_above(last_template, last_table))) {
             place = {last_template, nullptr};
         } else if (last_table == nullptr) {
             place = {open_.bottom(), nullptr};
@@ -138,9 +137,8 @@ Node* TreeBuilder::create_element_named(Tag tag) {
 
 Node* TreeBuilder::clone_element(const Node* original) {
     const std::span<const NodeAttribute> attributes = original->attributes();
-    Node* clone = document_.create_element(
-        original->element_namespace(), original->tag(), original->name(),
-        {const_cast<NodeAttribute*>(attributes.data()), attributes.size()});
+    Node* clone = document_.create_element(original->element_namespace(), original->tag(), original->name(),
+                                           {const_cast<NodeAttribute*>(attributes.data()), attributes.size()});
     set_at(element_name_ids_, clone->element_index(), element_name_ids_[original->element_index()]);
     return clone;
 }

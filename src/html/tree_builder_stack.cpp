@@ -52,8 +52,7 @@ void TreeBuilder::pop_until_node(const Node* element) {
 void TreeBuilder::pop_until_heading() {
     while (!open_.empty()) {
         const Node* popped = pop();
-        if (popped->element_namespace() == Namespace::Html && popped->tag() >= Tag::H1 &&
-            popped->tag() <= Tag::H6)
+        if (popped->element_namespace() == Namespace::Html && popped->tag() >= Tag::H1 && popped->tag() <= Tag::H6)
             return;
     }
 }
@@ -87,8 +86,7 @@ void TreeBuilder::reconstruct_active_formatting_elements() {
     ActiveFormattingList::Entry* entry = formatting_.last();
     if (entry == nullptr || entry->is_marker() || open_.contains(entry->element)) return;
     // Back to the first entry after the last marker or open element ...
-    while (entry->previous != nullptr && !entry->previous->is_marker() &&
-           !open_.contains(entry->previous->element))
+    while (entry->previous != nullptr && !entry->previous->is_marker() && !open_.contains(entry->previous->element))
         entry = entry->previous;
     // ... and from there on every element is opened anew.
     for (; entry != nullptr; entry = entry->next) {
@@ -199,9 +197,8 @@ void TreeBuilder::note_inserted_element(Node* element) {
         option_selects_[element] = select;
         SelectState& state = selects_[select];
         const Node* parent = current();
-        const bool disabled =
-            element->find_attribute("disabled") != nullptr ||
-            (parent->is_html(Tag::Optgroup) && parent->find_attribute("disabled") != nullptr);
+        const bool disabled = element->find_attribute("disabled") != nullptr ||
+                              (parent->is_html(Tag::Optgroup) && parent->find_attribute("disabled") != nullptr);
         if (element->find_attribute("selected") != nullptr) {
             state.selected = element;
         } else if (state.selected == nullptr && state.single && !disabled) {
@@ -216,8 +213,7 @@ void TreeBuilder::note_inserted_element(Node* element) {
         if (state.selectedcontent == nullptr) state.selectedcontent = element;
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -74,8 +74,8 @@ std::vector<CgroupEntry> own_cgroups() {
         if (first == std::string_view::npos) continue;
         const std::size_t second = line.find(':', first + 1);
         if (second == std::string_view::npos) continue;
-        entries.push_back({std::string(line.substr(first + 1, second - first - 1)),
-                           std::string(line.substr(second + 1))});
+        entries.push_back(
+            {std::string(line.substr(first + 1, second - first - 1)), std::string(line.substr(second + 1))});
     }
     return entries;
 }
@@ -123,8 +123,8 @@ std::optional<std::uint64_t> cgroup_cpu_limit() {
                 }
             }
         } else if (lists_cpu_controller(entry.controllers)) {
-            for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct",
-                                      "/sys/fs/cgroup/cpuacct,cpu"}) {
+            for (const char* mount :
+                 {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
                 for (const std::string& directory : cgroup_directories(mount, entry.path)) {
                     const auto quota = read_small_file(directory + "/cpu.cfs_quota_us");
                     const auto period = read_small_file(directory + "/cpu.cfs_period_us");
@@ -156,8 +156,7 @@ std::optional<std::uint64_t> cpu_limit_from_cpu_max(std::string_view cpu_max) {
     return cpus_for_quota(*quota, *period);
 }
 
-std::optional<std::uint64_t> cpu_limit_from_cfs(std::string_view quota_text,
-                                                std::string_view period_text) {
+std::optional<std::uint64_t> cpu_limit_from_cfs(std::string_view quota_text, std::string_view period_text) {
     const auto quota = parse_whole<std::int64_t>(trim_blanks(quota_text));
     const auto period = parse_whole<std::int64_t>(trim_blanks(period_text));
     if (!quota || !period || *quota < 0 || *period <= 0) return std::nullopt;

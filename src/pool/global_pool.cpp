@@ -21,14 +21,12 @@ void forget_pool_in_child() noexcept { running_pool.store(nullptr, std::memory_o
 ThreadPool& global() {
     if (ThreadPool* pool = running_pool.load(std::memory_order_acquire)) return *pool;
 
-    static const bool fork_handler_registered =
-        pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
+    static const bool fork_handler_registered = pthread_atfork(nullptr, nullptr, forget_pool_in_child) == 0;
     static_cast<void>(fork_handler_registered);
 
     auto* started = new ThreadPool(configured_worker_count());
     ThreadPool* earlier = nullptr;
-    if (running_pool.compare_exchange_strong(earlier, started, std::memory_order_acq_rel,
-                                             std::memory_order_acquire)) {
+    if (running_pool.compare_exchange_strong(earlier, started, std::memory_order_acq_rel, std::memory_order_acquire)) {
         return *started;
     }
     // Another thread started the pool first; ours has run nothing and stops at once.

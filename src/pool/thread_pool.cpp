@@ -39,8 +39,8 @@ public:
     // Wakes this worker if it sleeps in a way that the given reason may end.
     bool wake(bool for_work) noexcept {
         std::lock_guard lock(sleep_mutex);
-        const bool asleep = state == SleepState::asleep_for_work ||
-                            (!for_work && state == SleepState::asleep_for_completion);
+        const bool asleep =
+            state == SleepState::asleep_for_work || (!for_work && state == SleepState::asleep_for_completion);
         if (asleep) {
             state = SleepState::woken;
             wake_up.notify_one();
@@ -55,8 +55,8 @@ public:
 
     std::mutex sleep_mutex;
     std::condition_variable wake_up;
-    SleepState state = SleepState::awake;            // guarded by sleep_mutex
-    std::atomic<bool> asleep_for_work_hint{false};   // a lock-free look at `state`
+    SleepState state = SleepState::awake;           // guarded by sleep_mutex
+    std::atomic<bool> asleep_for_work_hint{false};  // a lock-free look at `state`
 
     // Touched only by the worker's own thread.
     unsigned nested_steals = 0;

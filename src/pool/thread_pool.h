@@ -115,18 +115,17 @@ private:
     void stop_workers() noexcept;
 
     std::vector<std::unique_ptr<Worker>> workers_;
-    JobDeque handed_over_;                    // joins from threads outside the pool
-    std::atomic<std::size_t> sleepers_{0};    // workers asleep that would take any work
+    JobDeque handed_over_;                  // joins from threads outside the pool
+    std::atomic<std::size_t> sleepers_{0};  // workers asleep that would take any work
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> started_{false};        // workers begin once the set of workers is final
+    std::atomic<bool> started_{false};  // workers begin once the set of workers is final
 };
 
 // The right half of a join, offered on the joining worker's queue.
 template <class Function, class Value>
 class ThreadPool::RightHalfJob final : public Job {
 public:
-    RightHalfJob(Function& function, Worker& owner) noexcept
-        : Job(&run_stolen), function_(function), done_(owner) {}
+    RightHalfJob(Function& function, Worker& owner) noexcept : Job(&run_stolen), function_(function), done_(owner) {}
 
     void run_here(bool moved) noexcept { run(moved); }
     const StolenJobDone& done() const noexcept { return done_; }
@@ -184,8 +183,7 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
     -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>> {
     using LeftValue = std::invoke_result_t<Left&, bool>;
     using RightValue = std::invoke_result_t<Right&, bool>;
-    static_assert(!std::is_void_v<LeftValue> && !std::is_void_v<RightValue>,
-                  "each half of a join returns a value");
+    static_assert(!std::is_void_v<LeftValue> && !std::is_void_v<RightValue>, "each half of a join returns a value");
 
     RightHalfJob<Right, RightValue> right_job(right, self);
     offer(self, right_job);

@@ -94,8 +94,8 @@ std::string os_error_text(int error_number) {
     char buffer[256];
     buffer[0] = '\0';
     const char* message = strerror_message(::strerror_r(error_number, buffer, sizeof buffer), buffer);
-    std::string text = message ? unicode::replace_ill_formed_utf8(message)
-                               : "Unknown error " + std::to_string(error_number);
+    std::string text =
+        message ? unicode::replace_ill_formed_utf8(message) : "Unknown error " + std::to_string(error_number);
     text.append(" (os error ").append(std::to_string(error_number)).append(")");
     return text;
 }

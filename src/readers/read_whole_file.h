@@ -15,8 +15,7 @@ namespace velmora {
 class FileContent {
 public:
     FileContent() = default;
-    FileContent(FileContent&& other) noexcept
-        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+    FileContent(FileContent&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
     FileContent& operator=(FileContent&& other) noexcept {
         data_ = std::move(other.data_);
         size_ = std::exchange(other.size_, 0);
@@ -30,8 +29,7 @@ private:
     struct Free {
         void operator()(char* p) const noexcept { std::free(p); }
     };
-    FileContent(std::unique_ptr<char, Free> data, std::size_t size) noexcept
-        : data_(std::move(data)), size_(size) {}
+    FileContent(std::unique_ptr<char, Free> data, std::size_t size) noexcept : data_(std::move(data)), size_(size) {}
 
     std::unique_ptr<char, Free> data_;
     std::size_t size_ = 0;

@@ -11,8 +11,7 @@ void SentencePacker::add(Span sentence) {
     VELMORA_CHECK(sentence.start <= sentence.end && sentence.end <= text_.size(), "sentence outside its text");
     // Counting stops one past step: beyond that only "too long" matters.
     const std::uint64_t limit = step_ == UINT64_MAX ? step_ : step_ + 1;
-    const std::uint64_t tokens =
-        count_tokens(text_.substr(sentence.start, sentence.end - sentence.start), limit);
+    const std::uint64_t tokens = count_tokens(text_.substr(sentence.start, sentence.end - sentence.start), limit);
     if (tokens == 0) return;  // an open chunk keeps its end and may stretch over this sentence later
     if (tokens > step_) {
         close_open_chunk();

@@ -12,8 +12,8 @@ namespace velmora {
 
 // Words after which no sentence ends. Exact bytes, case-sensitive, each ending in a full stop.
 inline constexpr std::array<std::string_view, 19> ABBREVIATIONS = {
-    "Dr.",  "Mr.",  "Ms.",  "Sr.",  "Jr.",  "St.",  "vs.",  "Co.",   "No.",    //
-    "Mrs.", "etc.", "e.g.", "i.e.", "U.S.", "U.K.", "Inc.", "Ltd.",           //
+    "Dr.",    "Mr.",  "Ms.",  "Sr.",  "Jr.",  "St.",  "vs.",  "Co.",  "No.",  //
+    "Mrs.",   "etc.", "e.g.", "i.e.", "U.S.", "U.K.", "Inc.", "Ltd.",         //
     "Prof.",                                                                  //
     "U.S.A.",
 };

@@ -14,8 +14,8 @@ constexpr char ascii_lower(char b) noexcept { return (b >= 'A' && b <= 'Z') ? st
 // Appends the lower-case form of one non-ASCII character.
 void append_lower(std::string& out, char32_t c) {
     const LowercaseRun* runs_end = lowercase_runs + lowercase_run_count;
-    const LowercaseRun* run = std::lower_bound(
-        lowercase_runs, runs_end, c, [](const LowercaseRun& r, char32_t value) { return r.last < value; });
+    const LowercaseRun* run = std::lower_bound(lowercase_runs, runs_end, c,
+                                               [](const LowercaseRun& r, char32_t value) { return r.last < value; });
     if (run != runs_end && run->first <= c && (c - run->first) % run->stride == 0) {
         append_utf8(out, static_cast<char32_t>(static_cast<std::int64_t>(c) + run->delta));
         return;

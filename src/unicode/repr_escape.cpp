@@ -14,8 +14,8 @@ bool repr_needs_escape(char32_t c) noexcept {
     const CodePointRange* begin = repr_escape_ranges;
     const CodePointRange* end = repr_escape_ranges + repr_escape_range_count;
     // The first range that ends at or after c is the only one that can hold it.
-    const CodePointRange* range = std::lower_bound(
-        begin, end, c, [](const CodePointRange& r, char32_t value) { return r.last < value; });
+    const CodePointRange* range =
+        std::lower_bound(begin, end, c, [](const CodePointRange& r, char32_t value) { return r.last < value; });
     return range != end && range->first <= c;
 }
 

@@ -125,18 +125,15 @@ bool SentenceBreaks::lower_follows(std::size_t at) const noexcept {
         std::size_t length = 0;
         const P property = property_at(text_, at, length);
         switch (property) {
-            case P::Lower:
-                return true;
-            case P::OLetter:
-            case P::Upper:
-            case P::Sep:
-            case P::CR:
-            case P::LF:
-            case P::ATerm:
-            case P::STerm:
-                return false;
-            default:
-                at += length;
+        case P::Lower: return true;
+        case P::OLetter:
+        case P::Upper:
+        case P::Sep:
+        case P::CR:
+        case P::LF:
+        case P::ATerm:
+        case P::STerm: return false;
+        default: at += length;
         }
     }
     return false;

@@ -25,8 +25,8 @@ std::vector<RawChunk> chunks_of(std::string_view text, std::uint64_t max_tokens,
     return result.ok() ? std::move(result).value() : std::vector<RawChunk>{};
 }
 
-void expect_chunks(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap,
-                   std::string_view strategy, const std::vector<Expected>& expected) {
+void expect_chunks(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap, std::string_view strategy,
+                   const std::vector<Expected>& expected) {
     SCOPED_TRACE(std::string(strategy) + " " + std::to_string(max_tokens) + "/" + std::to_string(overlap) + " \"" +
                  std::string(text) + "\"");
     const std::vector<RawChunk> chunks = chunks_of(text, max_tokens, overlap, strategy);
@@ -59,8 +59,7 @@ TEST(ChunkText, ChecksInOrder) {
         {"a b", 5, 6, "bogus", "overlap must be smaller than max_tokens"},
         {"a b", 5, 0, "Fixed", unknown_fixed},
         {"", 5, 0, "Fixed", unknown_fixed},
-        {"", 5, 0, "SENTENCE",
-         "unknown strategy 'SENTENCE'; supported strategies are 'fixed' and 'sentence'"},
+        {"", 5, 0, "SENTENCE", "unknown strategy 'SENTENCE'; supported strategies are 'fixed' and 'sentence'"},
         {"a b", 5, 1, "", "unknown strategy ''; supported strategies are 'fixed' and 'sentence'"},
         {"a", 5, 0, "it's", "unknown strategy 'it's'; supported strategies are 'fixed' and 'sentence'"},
         {"a", 5, 0, std::string("fixed\0", 6),
@@ -95,19 +94,16 @@ TEST(ChunkText, FixedWithOverlap) {
     const std::vector<Expected> expected = {{"a b", 0, 3}, {"a b c d", 0, 7}, {"c d e f", 4, 11}, {"e f g", 8, 13}};
     expect_chunks("a b c d e f g", 4, 2, "fixed", expected);
     expect_chunks("a b c d e f g", 10, 8, "fixed", expected);  // step 2: an overlap beyond step acts as step
-    expect_chunks("a b c", 5, 1, "fixed", {{"a b c", 0, 5}});    // one chunk: nothing to overlap
+    expect_chunks("a b c", 5, 1, "fixed", {{"a b c", 0, 5}});  // one chunk: nothing to overlap
     expect_chunks("ä ö ü ß", 3, 1, "fixed", {{"ä ö", 0, 3}, {"ö ü ß", 2, 7}});
 }
 
 TEST(ChunkText, Sentence) {
     expect_chunks("One two. Three four five. Six.", 5, 0, "sentence",
                   {{"One two. Three four five. ", 0, 26}, {"Six.", 26, 30}});
-    expect_chunks("Hi there. One two three four five. Bye.", 2, 0, "sentence",
-                  {{"Hi there. ", 0, 10},
-                   {"One two", 10, 17},
-                   {"three four", 18, 28},
-                   {"five.", 29, 34},
-                   {"Bye.", 35, 39}});
+    expect_chunks(
+        "Hi there. One two three four five. Bye.", 2, 0, "sentence",
+        {{"Hi there. ", 0, 10}, {"One two", 10, 17}, {"three four", 18, 28}, {"five.", 29, 34}, {"Bye.", 35, 39}});
     expect_chunks("Ça va. Oui.", 5, 0, "sentence", {{"Ça va. Oui.", 0, 11}});
     expect_chunks("Ça va. Oui.", 2, 0, "sentence", {{"Ça va. ", 0, 7}, {"Oui.", 7, 11}});
 }
@@ -123,9 +119,9 @@ TEST(SentencePacking, SentencesWithoutTokens) {
     const std::string text = "aa bb  \t  cc dd";
     std::vector<Span> spans;
     SentencePacker packer(text, 3, spans);
-    packer.add({0, 6});  // "aa bb "
-    packer.add({6, 9});  // blanks only
-    packer.add({9, 13}); // " cc "
+    packer.add({0, 6});   // "aa bb "
+    packer.add({6, 9});   // blanks only
+    packer.add({9, 13});  // " cc "
     packer.add({13, 15});
     packer.finish();
     EXPECT_EQ(spans, (std::vector<Span>{{0, 13}, {13, 15}}));

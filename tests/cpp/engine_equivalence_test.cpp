@@ -66,8 +66,8 @@ bool white_before(std::string_view text, std::size_t pos) {
 }
 
 std::vector<Span> sentences(std::string_view text) {
-    static const std::vector<std::string> abbreviations = {"Dr.",  "Mr.",  "Ms.",  "Sr.",  "Jr.",   "St.",   "vs.",
-                                                           "Co.",  "No.",  "Mrs.", "etc.", "e.g.",  "i.e.",  "U.S.",
+    static const std::vector<std::string> abbreviations = {"Dr.",  "Mr.",  "Ms.",  "Sr.",   "Jr.",   "St.",  "vs.",
+                                                           "Co.",  "No.",  "Mrs.", "etc.",  "e.g.",  "i.e.", "U.S.",
                                                            "U.K.", "Inc.", "Ltd.", "Prof.", "U.S.A."};
     const std::vector<std::uint64_t> boundaries = unicode::sentence_boundaries(text);
     std::vector<Span> out;
@@ -189,47 +189,37 @@ private:
         static const char32_t white[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
                                          0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
                                          0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-        static const char32_t other[] = {0x00,   0x01,   0x1C,   0x1D,   0x1E,   0x1F,   0x7F,   0x80,   0x81,
-                                         0x84,   0x180E, 0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0xA9,   0xE0,
-                                         0x2014, 0x201C, 0x201D, 0x20AC, 0x3001, 0x30A2, 0xE9,   0x416,  0x436,
-                                         0x4E2D, 0x6587, 0x3042, 0x1F600, 0xFC, 0xDF, 0x2019};
-        static const char* const punctuation[] = {".", "!", "?", "\u3002", "\uFF01", "\uFF1F", "\u2026", ")", "\"",
-                                                   "(", ",", "'", "\u203C", "...", "?!", ".)"};
+        static const char32_t other[] = {0x00,   0x01,   0x1C,   0x1D,    0x1E,   0x1F,   0x7F,   0x80,  0x81,
+                                         0x84,   0x180E, 0x200B, 0x200C,  0x200D, 0x2060, 0xFEFF, 0xA9,  0xE0,
+                                         0x2014, 0x201C, 0x201D, 0x20AC,  0x3001, 0x30A2, 0xE9,   0x416, 0x436,
+                                         0x4E2D, 0x6587, 0x3042, 0x1F600, 0xFC,   0xDF,   0x2019};
+        static const char* const punctuation[] = {".",  "!", "?", "\u3002", "\uFF01", "\uFF1F", "\u2026", ")",
+                                                  "\"", "(", ",", "'",      "\u203C", "...",    "?!",     ".)"};
         static const char* const words[] = {
-            "Dr.", "Mr.",  "Ms.",   "Sr.",  "Jr.",    "St.",  "vs.",  "Co.",  "No.",   "Mrs.",  "etc.", "e.g.",
-            "i.e.", "U.S.", "U.K.", "Inc.", "Ltd.",   "Prof.", "U.S.A.", "dr.", "Dr",    "U.S",   "(Dr.", "xSt.",
-            "the",  "Hello", "world", "A",   "b",      "Zeta", "42",   "3.14", "naïve", "Ωmega", "über", "日本語"};
+            "Dr.",  "Mr.",   "Ms.",   "Sr.",  "Jr.",  "St.",   "vs.",    "Co.",  "No.",   "Mrs.",  "etc.", "e.g.",
+            "i.e.", "U.S.",  "U.K.",  "Inc.", "Ltd.", "Prof.", "U.S.A.", "dr.",  "Dr",    "U.S",   "(Dr.", "xSt.",
+            "the",  "Hello", "world", "A",    "b",    "Zeta",  "42",     "3.14", "naïve", "Ωmega", "über", "日本語"};
         switch (pick(10)) {
-            case 0:
-            case 1:
-                unicode::append_utf8(text, white[pick(std::size(white))]);
-                break;
-            case 2:
-                text += ' ';
-                break;
-            case 3:
-                unicode::append_utf8(text, other[pick(std::size(other))]);
-                break;
-            case 4:
-                add_one_of(text, punctuation);
-                break;
-            case 5:
-            case 6:
-                add_one_of(text, words);
-                break;
-            case 7: {  // an ASCII run long enough to cross eight-byte words
-                const std::size_t length = 1 + pick(14);
-                for (std::size_t i = 0; i < length; ++i) text += static_cast<char>((pick(3) == 0 ? 'A' : 'a') + pick(26));
-                break;
-            }
-            case 8:  // sentences without tokens
-                text += pick(2) == 0 ? ". \n\n\n" : "\u2029\u2029 ";
-                break;
-            default:
-                text += ' ';
-                add_one_of(text, words);
-                text += ". ";
-                break;
+        case 0:
+        case 1: unicode::append_utf8(text, white[pick(std::size(white))]); break;
+        case 2: text += ' '; break;
+        case 3: unicode::append_utf8(text, other[pick(std::size(other))]); break;
+        case 4: add_one_of(text, punctuation); break;
+        case 5:
+        case 6: add_one_of(text, words); break;
+        case 7: {  // an ASCII run long enough to cross eight-byte words
+            const std::size_t length = 1 + pick(14);
+            for (std::size_t i = 0; i < length; ++i) text += static_cast<char>((pick(3) == 0 ? 'A' : 'a') + pick(26));
+            break;
+        }
+        case 8:  // sentences without tokens
+            text += pick(2) == 0 ? ". \n\n\n" : "\u2029\u2029 ";
+            break;
+        default:
+            text += ' ';
+            add_one_of(text, words);
+            text += ". ";
+            break;
         }
     }
 
@@ -272,9 +262,12 @@ TEST(Equivalence, TokensSentencesAndOffsets) {
     for (int i = 0; i < text_count; ++i) {
         const std::string text = maker.make();
         std::string what;
-        if (token_spans(text) != reference::tokens(text)) what = "token spans";
-        else if (count_tokens(text) != reference::tokens(text).size()) what = "token count";
-        else if (sentence_spans(text) != reference::sentences(text)) what = "sentence spans";
+        if (token_spans(text) != reference::tokens(text))
+            what = "token spans";
+        else if (count_tokens(text) != reference::tokens(text).size())
+            what = "token count";
+        else if (sentence_spans(text) != reference::sentences(text))
+            what = "sentence spans";
         else {
             const ByteToChar map = ByteToChar::build(text);
             const reference::CharMap expected(text);
@@ -299,8 +292,9 @@ TEST(Equivalence, ChunkText) {
     struct Limits {
         std::uint64_t max_tokens, overlap;
     };
-    const std::vector<Limits> limits = {{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2},  {4, 2},  {5, 0},   {5, 3},
-                                        {7, 1}, {7, 6}, {10, 0}, {10, 8}, {16, 4}, {64, 0}, {64, 63}, {1000, 999}};
+    const std::vector<Limits> limits = {{1, 0},  {2, 0},  {2, 1},  {3, 0},   {3, 1},     {3, 2},
+                                        {4, 2},  {5, 0},  {5, 3},  {7, 1},   {7, 6},     {10, 0},
+                                        {10, 8}, {16, 4}, {64, 0}, {64, 63}, {1000, 999}};
     TextMaker maker(0x5EED0002);
     int failures = 0, cases = 0;
     for (int i = 0; i < text_count; ++i) {
@@ -313,8 +307,8 @@ TEST(Equivalence, ChunkText) {
                 const Result<std::vector<RawChunk>> got = chunk_text(text, l.max_tokens, l.overlap, strategy);
                 if (valid && got.ok() && same_chunks(got.value(), expected)) continue;
                 if (++failures > reported_failures) continue;
-                ADD_FAILURE() << "text " << i << ", " << strategy << " " << l.max_tokens << "/" << l.overlap
-                              << ": \"" << escaped(text) << "\"\n  expected" << describe(expected) << "\n  got     "
+                ADD_FAILURE() << "text " << i << ", " << strategy << " " << l.max_tokens << "/" << l.overlap << ": \""
+                              << escaped(text) << "\"\n  expected" << describe(expected) << "\n  got     "
                               << (got.ok() ? describe(got.value()) : "error " + got.error().message);
             }
         }

@@ -23,15 +23,15 @@ TEST(SentenceSpans, Cases) {
         {"Dr. Smith arrived. He left.", {{0, 19}, {19, 27}}},
         {"See Dr. St. John today. Bye.", {{0, 24}, {24, 28}}},  // a chain of two joins
         {"It was fine. Call Dr.", {{0, 13}, {13, 21}}},         // pending merge closes at the end
-        {"Mr.\nSmith", {{0, 9}}},                                // the line feed is trimmed first
-        {"Ask dr. Smith.", {{0, 8}, {8, 14}}},                   // case-sensitive
-        {"Call (Dr. Smith) now.", {{0, 10}, {10, 21}}},          // "(Dr." is not "Dr."
-        {"A?B?C", {{0, 2}, {2, 4}, {4, 5}}},                     // boundaries inside one token
-        {"Ça va. Oui.", {{0, 8}, {8, 12}}},                      // byte offsets
-        {"Mr.\u00A0Smith went. Ok.", {{0, 17}, {17, 20}}},       // a no-break space still joins
+        {"Mr.\nSmith", {{0, 9}}},                               // the line feed is trimmed first
+        {"Ask dr. Smith.", {{0, 8}, {8, 14}}},                  // case-sensitive
+        {"Call (Dr. Smith) now.", {{0, 10}, {10, 21}}},         // "(Dr." is not "Dr."
+        {"A?B?C", {{0, 2}, {2, 4}, {4, 5}}},                    // boundaries inside one token
+        {"Ça va. Oui.", {{0, 8}, {8, 12}}},                     // byte offsets
+        {"Mr.\u00A0Smith went. Ok.", {{0, 17}, {17, 20}}},      // a no-break space still joins
         {"Prof. X. U.S.A. Y. Done.", {{0, 9}, {9, 19}, {19, 24}}},
-        {"xU.S.A. Go. Ok.", {{0, 8}, {8, 12}, {12, 15}}},        // a longer token ending like one
-        {"éDr. Go.", {{0, 6}, {6, 9}}},                           // a multi-byte character in front
+        {"xU.S.A. Go. Ok.", {{0, 8}, {8, 12}, {12, 15}}},  // a longer token ending like one
+        {"éDr. Go.", {{0, 6}, {6, 9}}},                    // a multi-byte character in front
         {"Wait, Dr. ", {{0, 10}}},
     };
     for (const SentenceCase& c : cases) {

@@ -20,9 +20,9 @@ std::string utf8(char32_t c) {
 
 std::string all_white_space() {
     std::string out;
-    for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
-                       0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                       0x3000}) {
+    for (char32_t c :
+         {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+          0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
         out += utf8(c);
     }
     return out;
@@ -47,7 +47,10 @@ TEST(TokenSpans, Cases) {
         {"zero width space joins", std::string("a") + utf8(0x200B) + "b", {{0, 5}}},
         {"word joiner joins", std::string("a") + utf8(0x2060) + "b", {{0, 5}}},
         {"byte order mark joins", std::string("a") + utf8(0xFEFF) + "b", {{0, 5}}},
-        {"unit separator joins", "a\x1F" "b", {{0, 3}}},
+        {"unit separator joins",
+         "a\x1F"
+         "b",
+         {{0, 3}}},
         {"mongolian vowel separator joins", std::string("a") + utf8(0x180E) + "b", {{0, 5}}},
         {"accented words", "héllo wörld", {{0, 6}, {7, 13}}},
         {"emoji", "\U0001F600 \U0001F600x", {{0, 4}, {5, 10}}},
@@ -103,7 +106,8 @@ void expect_backward_search_matches(const std::string& text, const std::vector<S
 TEST(TokenSpans, TokenStartSearchAtEveryAlignment) {
     const std::vector<std::string> bodies = {
         "ab cd  ef\tgh\r\n ijklmnopq r s",
-        std::string("x") + utf8(0xA0) + "y" + utf8(0x2003) + "zz" + utf8(0x205F) + utf8(0x1680) + "w" + utf8(0x3000) + "v",
+        std::string("x") + utf8(0xA0) + "y" + utf8(0x2003) + "zz" + utf8(0x205F) + utf8(0x1680) + "w" + utf8(0x3000) +
+            "v",
         "Ж" + std::string(" ") + "中文" + utf8(0x2028) + "é" + utf8(0x85) + "\U0001F600" + utf8(0x202F) + "ü",
         "\u1E00" + utf8(0x1680) + "\u20AC\u3002 \u00A9" + utf8(0x2000) + "\u2081x" + utf8(0x205F) + "\u30A2\u3000",
         "あ" + utf8(0x2029) + "い" + utf8(0x2014) + " " + utf8(0x200B) + utf8(0xE0) + " " + utf8(0x2010) + "q",

@@ -28,8 +28,8 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 struct TreeShape {
-    std::size_t elements = 0;        // elements with the name asked for
-    std::size_t max_depth = 0;       // of any node, the document node at 0
+    std::size_t elements = 0;   // elements with the name asked for
+    std::size_t max_depth = 0;  // of any node, the document node at 0
     std::size_t text_bytes = 0;
 };
 
@@ -80,8 +80,8 @@ TEST(HtmlLinearTime, UnclosedFormattingElementsThatDifferInTheirAttributes) {
 TEST(HtmlLinearTime, FormattingElementsReopenedAfterEachParagraph) {
     // The Noah's Ark clause keeps three of the b elements that the </div> closes; the text of
     // every paragraph reopens those three.
-    const Document document = parse_document("<div>" + repeat("<b>", nesting) + "</div>" +
-                                             repeat("<p>x</p>", nesting / 10));
+    const Document document =
+        parse_document("<div>" + repeat("<b>", nesting) + "</div>" + repeat("<p>x</p>", nesting / 10));
     EXPECT_EQ(shape_of(document, "p").elements, static_cast<std::size_t>(nesting / 10));
     EXPECT_EQ(shape_of(document, "b").elements, static_cast<std::size_t>(nesting + 3 * (nesting / 10)));
 }
@@ -178,15 +178,14 @@ TEST(HtmlLinearTime, FormattingElementsWithHugeEqualAttributeLists) {
 }
 
 TEST(HtmlLinearTime, DeepForeignContentWithStrayEndTags) {
-    const Document document = parse_document(
-        "<svg><x><foreignObject><div><svg>" + repeat("<g>", nesting) + repeat("</x>", nesting));
+    const Document document =
+        parse_document("<svg><x><foreignObject><div><svg>" + repeat("<g>", nesting) + repeat("</x>", nesting));
     EXPECT_EQ(shape_of(document, "g").elements, static_cast<std::size_t>(nesting));
 }
 
 TEST(HtmlLinearTime, OptionsInsideDeepBlocksOfASelect) {
-    const Document document = parse_document(
-        "<select><button><selectedcontent></selectedcontent></button>" + repeat("<div>", nesting) +
-        repeat("<option>x</option>", nesting));
+    const Document document = parse_document("<select><button><selectedcontent></selectedcontent></button>" +
+                                             repeat("<div>", nesting) + repeat("<option>x</option>", nesting));
     EXPECT_EQ(shape_of(document, "option").elements, static_cast<std::size_t>(nesting));
 }
 
@@ -196,9 +195,9 @@ TEST(HtmlLinearTime, DeeplyNestedTemplatesClosedByTheEndOfFile) {
     // reprocessing must loop: recursing once per template overflows the stack of an
     // unoptimised build.
     const std::string_view shapes[] = {
-        "<template>",     "<template><div>", "<table><template>",   "<select><template>",
-        "<template><tr>", "<template><col>", "<template><td>",      "<template><caption>",
-        "<template><svg><foreignObject>",
+        "<template>",         "<template><div>",     "<table><template>",
+        "<select><template>", "<template><tr>",      "<template><col>",
+        "<template><td>",     "<template><caption>", "<template><svg><foreignObject>",
     };
     for (std::string_view shape : shapes) {
         const Document document = parse_document(repeat(shape, nesting));

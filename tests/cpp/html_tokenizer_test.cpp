@@ -63,25 +63,24 @@ json::Value optional_string(bool present, const std::string& text) {
 
 json::Value to_html5lib(const Token& token) {
     switch (token.type) {
-        case TokenType::StartTag: {
-            json::Value attributes;
-            attributes.kind = json::Value::Kind::Object;
-            for (const Attribute& attribute : token.attributes) {
-                attributes.members.emplace_back(attribute.name, string_value(attribute.value));
-            }
-            std::vector<json::Value> items = {string_value("StartTag"), string_value(token.name), attributes};
-            if (token.self_closing) items.push_back(bool_value(true));
-            return array_value(std::move(items));
+    case TokenType::StartTag: {
+        json::Value attributes;
+        attributes.kind = json::Value::Kind::Object;
+        for (const Attribute& attribute : token.attributes) {
+            attributes.members.emplace_back(attribute.name, string_value(attribute.value));
         }
-        case TokenType::EndTag: return array_value({string_value("EndTag"), string_value(token.name)});
-        case TokenType::Comment: return array_value({string_value("Comment"), string_value(token.data)});
-        case TokenType::Character: return array_value({string_value("Character"), string_value(token.data)});
-        case TokenType::Doctype:
-            return array_value({string_value("DOCTYPE"), optional_string(token.has_name, token.name),
-                                optional_string(token.has_public_id, token.public_id),
-                                optional_string(token.has_system_id, token.system_id),
-                                bool_value(!token.force_quirks)});
-        case TokenType::EndOfFile: break;
+        std::vector<json::Value> items = {string_value("StartTag"), string_value(token.name), attributes};
+        if (token.self_closing) items.push_back(bool_value(true));
+        return array_value(std::move(items));
+    }
+    case TokenType::EndTag: return array_value({string_value("EndTag"), string_value(token.name)});
+    case TokenType::Comment: return array_value({string_value("Comment"), string_value(token.data)});
+    case TokenType::Character: return array_value({string_value("Character"), string_value(token.data)});
+    case TokenType::Doctype:
+        return array_value({string_value("DOCTYPE"), optional_string(token.has_name, token.name),
+                            optional_string(token.has_public_id, token.public_id),
+                            optional_string(token.has_system_id, token.system_id), bool_value(!token.force_quirks)});
+    case TokenType::EndOfFile: break;
     }
     return {};
 }
@@ -108,32 +107,32 @@ void write_string(std::string& out, const std::string& text) {
 // One canonical text per value: object members sorted, so attribute order does not matter.
 void write_value(std::string& out, const json::Value& value) {
     switch (value.kind) {
-        case json::Value::Kind::Null: out += "null"; break;
-        case json::Value::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
-        case json::Value::Kind::Number: out += std::to_string(value.number); break;
-        case json::Value::Kind::String: write_string(out, value.string); break;
-        case json::Value::Kind::Array:
-            out.push_back('[');
-            for (std::size_t i = 0; i < value.items.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                write_value(out, value.items[i]);
-            }
-            out.push_back(']');
-            break;
-        case json::Value::Kind::Object: {
-            std::vector<const std::pair<std::string, json::Value>*> members;
-            for (const auto& member : value.members) members.push_back(&member);
-            std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
-            out.push_back('{');
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (i > 0) out.push_back(',');
-                write_string(out, members[i]->first);
-                out.push_back(':');
-                write_value(out, members[i]->second);
-            }
-            out.push_back('}');
-            break;
+    case json::Value::Kind::Null: out += "null"; break;
+    case json::Value::Kind::Boolean: out += value.boolean ? "true" : "false"; break;
+    case json::Value::Kind::Number: out += std::to_string(value.number); break;
+    case json::Value::Kind::String: write_string(out, value.string); break;
+    case json::Value::Kind::Array:
+        out.push_back('[');
+        for (std::size_t i = 0; i < value.items.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            write_value(out, value.items[i]);
         }
+        out.push_back(']');
+        break;
+    case json::Value::Kind::Object: {
+        std::vector<const std::pair<std::string, json::Value>*> members;
+        for (const auto& member : value.members) members.push_back(&member);
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        out.push_back('{');
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            write_string(out, members[i]->first);
+            out.push_back(':');
+            write_value(out, members[i]->second);
+        }
+        out.push_back('}');
+        break;
+    }
     }
 }
 
@@ -171,12 +170,9 @@ std::vector<json::Value> tokenize(const std::string& input, TokenizerState state
 
 bool state_named(const std::string& name, TokenizerState& state) {
     static const std::pair<const char*, TokenizerState> states[] = {
-        {"Data state", TokenizerState::Data},
-        {"RCDATA state", TokenizerState::Rcdata},
-        {"RAWTEXT state", TokenizerState::Rawtext},
-        {"Script data state", TokenizerState::ScriptData},
-        {"PLAINTEXT state", TokenizerState::Plaintext},
-        {"CDATA section state", TokenizerState::CdataSection},
+        {"Data state", TokenizerState::Data},           {"RCDATA state", TokenizerState::Rcdata},
+        {"RAWTEXT state", TokenizerState::Rawtext},     {"Script data state", TokenizerState::ScriptData},
+        {"PLAINTEXT state", TokenizerState::Plaintext}, {"CDATA section state", TokenizerState::CdataSection},
     };
     for (const auto& [state_name, value] : states) {
         if (name == state_name) {
@@ -263,8 +259,8 @@ TEST(HtmlTokenizerConformance, Html5libTokenizerTests) {
                 } else if (listed) {
                     ++failed_known;
                 } else {
-                    ADD_FAILURE() << id << " (" << test.find("description")->string << "): expected "
-                                  << expected_text << ", got " << actual_text;
+                    ADD_FAILURE() << id << " (" << test.find("description")->string << "): expected " << expected_text
+                                  << ", got " << actual_text;
                 }
             }
         }
@@ -272,8 +268,8 @@ TEST(HtmlTokenizerConformance, Html5libTokenizerTests) {
     for (const std::string& id : known) {
         if (seen.count(id) == 0) ADD_FAILURE() << id << ": listed as a known failure but no such case";
     }
-    std::cout << "html5lib tokenizer cases: " << run << " run, " << passed << " passing, "
-              << run - passed << " not passing (" << failed_known << " of them listed as known failures)\n";
+    std::cout << "html5lib tokenizer cases: " << run << " run, " << passed << " passing, " << run - passed
+              << " not passing (" << failed_known << " of them listed as known failures)\n";
 }
 
 // ---- what the conformance files do not reach -----------------------------------------------
@@ -296,7 +292,9 @@ TEST(HtmlTokenizer, PreprocessesTheInputStream) {
     const Case cases[] = {
         {"a\r\nb\rc\n\rd", "a\nb\nc\n\nd"},
         {"\r\r\n\n", "\n\n\n"},
-        {"\xEF\xBB\xBF" "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // only the first U+FEFF goes
+        {"\xEF\xBB\xBF"
+         "a\xEF\xBB\xBF",
+         "a\xEF\xBB\xBF"},  // only the first U+FEFF goes
         {"\xEF\xBB\xBF", ""},
         {"\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
     };
@@ -392,7 +390,8 @@ TEST(HtmlTokenizer, DuplicateAttributesKeepTheFirst) {
     // Enough attributes to leave the direct comparison for the hash table.
     for (const std::size_t count : {3, 8, 9, 10, 40, 1000}) {
         std::string input = "<p";
-        for (std::size_t i = 0; i < count; ++i) input.append(" a").append(std::to_string(i)).append("=").append(std::to_string(i));
+        for (std::size_t i = 0; i < count; ++i)
+            input.append(" a").append(std::to_string(i)).append("=").append(std::to_string(i));
         for (std::size_t i = 0; i < count; i += 3) input.append(" A").append(std::to_string(i)).append("='dup&amp;'");
         input += " last=&lt;>";
         Tokenizer tokenizer(input);
@@ -410,8 +409,8 @@ TEST(HtmlTokenizer, DuplicateAttributesKeepTheFirst) {
 }
 
 TEST(HtmlNamedEntities, TableIsSortedAndComplete) {
-    using velmora::html::named_entity_table;
     using velmora::html::named_entity_count;
+    using velmora::html::named_entity_table;
     std::size_t longest = 0;
     for (std::size_t i = 0; i < named_entity_count; ++i) {
         longest = std::max(longest, named_entity_table[i].name.size());
@@ -449,9 +448,12 @@ TEST(HtmlNamedEntities, TableIsSortedAndComplete) {
 TEST(HtmlTokenizer, RandomMarkupGivesWellFormedTokens) {
     using namespace std::string_view_literals;
     static const std::string_view fragments[] = {
-        "<", ">", "/", "!", "-", "--", "&", "#", "x", ";", "amp", "not", "notin", "script", "SCRIPT", "'",
-        "\"", "=", " ", "\n", "\r", "\0"sv, "a", "Z", "9", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x92\x9C", "]",
-        "]]", "[CDATA[", "DOCTYPE", "PUBLIC", "SYSTEM", "?", "`", "&#x", "&#", "1F4A9",
+        "<",      ">",   "/",       "!",       "-",        "--",           "&",
+        "#",      "x",   ";",       "amp",     "not",      "notin",        "script",
+        "SCRIPT", "'",   "\"",      "=",       " ",        "\n",           "\r",
+        "\0"sv,   "a",   "Z",       "9",       "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x92\x9C",
+        "]",      "]]",  "[CDATA[", "DOCTYPE", "PUBLIC",   "SYSTEM",       "?",
+        "`",      "&#x", "&#",      "1F4A9",
     };
     const TokenizerState states[] = {TokenizerState::Data,      TokenizerState::Rcdata,
                                      TokenizerState::Rawtext,   TokenizerState::ScriptData,
@@ -472,10 +474,9 @@ TEST(HtmlTokenizer, RandomMarkupGivesWellFormedTokens) {
             if (token.type == TokenType::Character) {
                 ASSERT_FALSE(token.data.empty()) << input;
             }
-            bool well_formed = velmora::unicode::is_valid_utf8(token.name) &&
-                               velmora::unicode::is_valid_utf8(token.data) &&
-                               velmora::unicode::is_valid_utf8(token.public_id) &&
-                               velmora::unicode::is_valid_utf8(token.system_id);
+            bool well_formed =
+                velmora::unicode::is_valid_utf8(token.name) && velmora::unicode::is_valid_utf8(token.data) &&
+                velmora::unicode::is_valid_utf8(token.public_id) && velmora::unicode::is_valid_utf8(token.system_id);
             for (const Attribute& attribute : token.attributes) {
                 well_formed = well_formed && velmora::unicode::is_valid_utf8(attribute.name) &&
                               velmora::unicode::is_valid_utf8(attribute.value);

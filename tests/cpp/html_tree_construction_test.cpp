@@ -9,8 +9,8 @@
 #include <iostream>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "html/document.h"
@@ -79,8 +79,8 @@ std::vector<TreeTest> read_tests(const std::filesystem::path& path) {
         for (; i < lines.size() && lines[i] != "#data"; ++i) {
             const std::string& line = lines[i];
             if (!line.empty() && line[0] == '#' && line.rfind("| ", 0) != 0 &&
-                (line == "#errors" || line == "#new-errors" || line == "#document-fragment" ||
-                 line == "#script-off" || line == "#script-on" || line == "#document")) {
+                (line == "#errors" || line == "#new-errors" || line == "#document-fragment" || line == "#script-off" ||
+                 line == "#script-on" || line == "#document")) {
                 section = line;
                 if (line == "#document-fragment") test.fragment = true;
                 if (line == "#script-off") test.script_off = true;
@@ -130,8 +130,7 @@ void print_node(const Node* node, int depth, std::string& out) {
         for (const NodeAttribute& attribute : node->attributes())
             attributes.emplace_back(attribute_name(attribute), std::string(attribute.value));
         std::sort(attributes.begin(), attributes.end());
-        for (const auto& [name, value] : attributes)
-            print_line(depth + 1, name + "=\"" + value + "\"", out);
+        for (const auto& [name, value] : attributes) print_line(depth + 1, name + "=\"" + value + "\"", out);
         if (node->is_html(Tag::Template) && node->first_child() != nullptr &&
             node->first_child()->kind() == NodeKind::DocumentFragment) {
             print_line(depth + 1, "content", out);
@@ -144,12 +143,8 @@ void print_node(const Node* node, int depth, std::string& out) {
         print_children(node, depth + 1, out);
         return;
     }
-    case NodeKind::Text:
-        print_line(depth, "\"" + std::string(node->text()) + "\"", out);
-        return;
-    case NodeKind::Comment:
-        print_line(depth, "<!-- " + std::string(node->text()) + " -->", out);
-        return;
+    case NodeKind::Text: print_line(depth, "\"" + std::string(node->text()) + "\"", out); return;
+    case NodeKind::Comment: print_line(depth, "<!-- " + std::string(node->text()) + " -->", out); return;
     case NodeKind::Doctype: {
         std::string text = "<!DOCTYPE " + std::string(node->name());
         if (!node->public_id().empty() || !node->system_id().empty()) {
@@ -162,9 +157,7 @@ void print_node(const Node* node, int depth, std::string& out) {
         print_line(depth, "#document-fragment", out);
         print_children(node, depth + 1, out);
         return;
-    case NodeKind::Document:
-        print_children(node, depth, out);
-        return;
+    case NodeKind::Document: print_children(node, depth, out); return;
     }
 }
 
@@ -204,8 +197,7 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
     // With VELMORA_TREE_DETAILS set, failing cases also show both trees.
     const bool details = std::getenv("VELMORA_TREE_DETAILS") != nullptr;
     std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(data_dir / "html5lib-tests" / "tree-construction")) {
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir / "html5lib-tests" / "tree-construction")) {
         if (entry.path().extension() == ".dat") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
@@ -226,10 +218,10 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
             if (!passed) ++failed;
             if (passed == listed) {
                 ++unexpected;
-                ADD_FAILURE() << test.id << (passed ? " passes but is listed as a known failure"
-                                                    : " fails: " + escaped(test.data));
-                if (details && !passed)
-                    std::cout << "--- expected\n" << test.document << "--- got\n" << got;
+                ADD_FAILURE() << test.id
+                              << (passed ? " passes but is listed as a known failure"
+                                         : " fails: " + escaped(test.data));
+                if (details && !passed) std::cout << "--- expected\n" << test.document << "--- got\n" << got;
             }
         }
     }
@@ -239,8 +231,8 @@ TEST(Html5libTreeConstruction, EveryDocumentTestBuildsTheExpectedTree) {
             ADD_FAILURE() << id << " is listed as a known failure but is no such test";
         }
     }
-    std::cout << run << " tree-construction tests, " << (run - failed) << " pass, " << failed
-              << " fail (" << known_failures.size() << " known)\n";
+    std::cout << run << " tree-construction tests, " << (run - failed) << " pass, " << failed << " fail ("
+              << known_failures.size() << " known)\n";
     EXPECT_EQ(unexpected, 0) << "tree-construction cases that disagree with the known-failure list";
 }
 
@@ -296,8 +288,7 @@ TEST(HtmlParseDocument, BuildsTheseTrees) {
          "|               <selectedcontent>\n|                 \"A\"\n|             <option>\n"
          "|               \"A\"\n"},
         // The scripting flag is enabled: noscript holds raw text.
-        {"<noscript><b>x</b></noscript>",
-         "| <html>\n|   <head>\n|     <noscript>\n|       \"<b>x</b>\"\n|   <body>\n"},
+        {"<noscript><b>x</b></noscript>", "| <html>\n|   <head>\n|     <noscript>\n|       \"<b>x</b>\"\n|   <body>\n"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(print_document(velmora::html::parse_document(test.input)), test.tree) << test.input;
@@ -305,8 +296,7 @@ TEST(HtmlParseDocument, BuildsTheseTrees) {
 }
 
 TEST(HtmlParseDocument, TemplateContentsAreAFragmentThatIsTheTemplatesFirstChild) {
-    const velmora::html::Document document =
-        velmora::html::parse_document("<template>a<b>c</b></template>");
+    const velmora::html::Document document = velmora::html::parse_document("<template>a<b>c</b></template>");
     const Node* head = document.root().first_child()->first_child();
     const Node* template_element = head->first_child();
     ASSERT_TRUE(template_element->is_html(Tag::Template));
@@ -317,8 +307,7 @@ TEST(HtmlParseDocument, TemplateContentsAreAFragmentThatIsTheTemplatesFirstChild
 }
 
 TEST(HtmlParseDocument, DocumentNodeChildrenKeepTheirKindsAndTheDocumentMoves) {
-    velmora::html::Document document =
-        velmora::html::parse_document("<!-- c --><!DOCTYPE html><p>x&amp;y\r\nz");
+    velmora::html::Document document = velmora::html::parse_document("<!-- c --><!DOCTYPE html><p>x&amp;y\r\nz");
     const velmora::html::Document moved = std::move(document);
     const Node* child = moved.root().first_child();
     ASSERT_EQ(child->kind(), NodeKind::Comment);
@@ -332,8 +321,8 @@ TEST(HtmlParseDocument, DocumentNodeChildrenKeepTheirKindsAndTheDocumentMoves) {
 }
 
 TEST(HtmlParseDocument, TreeOrderVisitsTheTextOfTheHeadTemplatesAndBody) {
-    const velmora::html::Document document = velmora::html::parse_document(
-        "<title>t</title><p>a<b>b</b>c<!--x--><template>d</template>e");
+    const velmora::html::Document document =
+        velmora::html::parse_document("<title>t</title><p>a<b>b</b>c<!--x--><template>d</template>e");
     const Node* html = document.root().first_child();
     std::string texts;
     for (const Node* node = html; node != nullptr; node = velmora::html::next_in_tree_order(node, html)) {
@@ -355,8 +344,7 @@ TEST(HtmlParseDocument, ParsesOnSeveralThreadsAtOnceAgree) {
     std::vector<std::thread> threads;
     for (std::string& result : results) {
         threads.emplace_back([&html, &result] {
-            for (int round = 0; round < 5; ++round)
-                result = print_document(velmora::html::parse_document(html));
+            for (int round = 0; round < 5; ++round) result = print_document(velmora::html::parse_document(html));
         });
     }
     for (std::thread& thread : threads) thread.join();

@@ -100,11 +100,9 @@ std::vector<std::string> violations_of(const fs::path& relative) {
     for (const Include& include : includes_of(source_root / relative)) {
         const std::string where = file + ":" + std::to_string(include.line) + ": ";
         if (include.angled) {
-            const bool interpreter_header =
-                include.name == "Python.h" || include.name == "structmember.h";
+            const bool interpreter_header = include.name == "Python.h" || include.name == "structmember.h";
             if (interpreter_header && file != "bindings/python_api.h") {
-                violations.push_back(where + "<" + include.name +
-                                     "> is included only by bindings/python_api.h");
+                violations.push_back(where + "<" + include.name + "> is included only by bindings/python_api.h");
             }
             continue;
         }
@@ -117,8 +115,7 @@ std::vector<std::string> violations_of(const fs::path& relative) {
         if (target_layer == "html" && layer != "html" && !may_include_html(relative)) {
             violations.push_back(where + "only the HTML reader uses the HTML parser");
         } else if (target_layer != layer && !allowed->second.contains(target_layer)) {
-            violations.push_back(where + layer + " may not include " + target_layer + " (\"" +
-                                 include.name + "\")");
+            violations.push_back(where + layer + " may not include " + target_layer + " (\"" + include.name + "\")");
         }
     }
     return violations;

@@ -131,8 +131,7 @@ TEST_P(BusyWorker, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
             const auto nested_part = [&](bool) {
                 ++depth;
                 unsigned seen = deepest.load();
-                while (depth > seen && !deepest.compare_exchange_weak(seen, depth)) {
-                }
+                while (depth > seen && !deepest.compare_exchange_weak(seen, depth)) {}
                 const int ran = run_work(pool, GetParam(), 8, [&] { wait_briefly_for(all_outside_done); });
                 --depth;
                 return ran;

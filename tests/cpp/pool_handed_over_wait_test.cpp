@@ -23,7 +23,8 @@ TEST(HandedOverWait, TheWaitingThreadWakesUntilTheJoinIsDone) {
             while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 1;
         },
-        [](bool) { return 2; }, std::chrono::milliseconds(1), [&] {
+        [](bool) { return 2; }, std::chrono::milliseconds(1),
+        [&] {
             // Only the waiting thread wakes: this counter needs no lock.
             if (++wakes == 3) release.store(true);
         });

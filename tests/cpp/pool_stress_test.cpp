@@ -15,17 +15,16 @@ using velmora::pool::ThreadPool;
 
 // Sums first..last-1 by halving down to single numbers, one join per split, and counts the
 // leaves that ran. A leaf equal to `failing` throws instead.
-std::uint64_t nested_sum(ThreadPool& pool, std::uint64_t first, std::uint64_t last,
-                         std::uint64_t failing, std::atomic<std::uint64_t>& leaves) {
+std::uint64_t nested_sum(ThreadPool& pool, std::uint64_t first, std::uint64_t last, std::uint64_t failing,
+                         std::atomic<std::uint64_t>& leaves) {
     if (last - first == 1) {
         ++leaves;
         if (first == failing) throw std::runtime_error("leaf " + std::to_string(first));
         return first;
     }
     const std::uint64_t middle = first + (last - first) / 2;
-    const auto [left, right] =
-        pool.join([&](bool) { return nested_sum(pool, first, middle, failing, leaves); },
-                  [&](bool) { return nested_sum(pool, middle, last, failing, leaves); });
+    const auto [left, right] = pool.join([&](bool) { return nested_sum(pool, first, middle, failing, leaves); },
+                                         [&](bool) { return nested_sum(pool, middle, last, failing, leaves); });
     return left + right;
 }
 
@@ -87,8 +86,7 @@ TEST_P(PoolStress, ExceptionsFromDeepHalvesReachEachOutsideCallerAfterAllLeavesR
 std::uint64_t lopsided_sum(ThreadPool& pool, std::uint64_t first, std::uint64_t last) {
     if (last - first == 1) return first;
     const auto [left, right] =
-        pool.join([&](bool) { return lopsided_sum(pool, first + 1, last); },
-                  [&](bool) { return first; });
+        pool.join([&](bool) { return lopsided_sum(pool, first + 1, last); }, [&](bool) { return first; });
     return left + right;
 }
 

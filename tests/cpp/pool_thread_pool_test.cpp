@@ -28,8 +28,8 @@ TEST(ThreadPool, StartsTheAskedNumberOfWorkersAndAtLeastOne) {
 
 TEST(ThreadPool, AJoinFromOutsideRunsBothHalvesOnWorkersAsMoved) {
     ThreadPool pool(2);
-    const auto [left, right] = pool.join([](bool moved) { return here(moved); },
-                                         [](bool moved) { return here(moved); });
+    const auto [left, right] =
+        pool.join([](bool moved) { return here(moved); }, [](bool moved) { return here(moved); });
     EXPECT_TRUE(left.moved);
     EXPECT_TRUE(right.moved);
     EXPECT_NE(left.thread, std::this_thread::get_id());
@@ -40,10 +40,7 @@ TEST(ThreadPool, AJoinFromOutsideRunsBothHalvesOnWorkersAsMoved) {
 TEST(ThreadPool, OnOneWorkerNestedHalvesStayOnTheJoiningThread) {
     ThreadPool pool(1);
     const auto [outer, nested] = pool.join(
-        [&](bool) {
-            return pool.join([](bool moved) { return here(moved); },
-                             [](bool moved) { return here(moved); });
-        },
+        [&](bool) { return pool.join([](bool moved) { return here(moved); }, [](bool moved) { return here(moved); }); },
         [](bool moved) { return here(moved); });
     EXPECT_FALSE(outer.first.moved);
     EXPECT_FALSE(outer.second.moved);
@@ -122,8 +119,8 @@ TEST(ThreadPool, AWorkerOfAnotherPoolHandsItsJoinOver) {
     const auto [placements, unused] = outer.join(
         [&](bool) {
             const std::thread::id outer_thread = std::this_thread::get_id();
-            const auto inner_halves = inner.join([](bool moved) { return here(moved); },
-                                                 [](bool moved) { return here(moved); });
+            const auto inner_halves =
+                inner.join([](bool moved) { return here(moved); }, [](bool moved) { return here(moved); });
             EXPECT_NE(inner_halves.first.thread, outer_thread);
             return inner_halves;
         },

@@ -40,8 +40,8 @@ Placement here(bool moved) { return {std::this_thread::get_id(), moved}; }
 int sum_to(ThreadPool& pool, int first, int last) {
     if (last - first == 1) return first;
     const int middle = first + (last - first) / 2;
-    const auto [left, right] = pool.join([&](bool) { return sum_to(pool, first, middle); },
-                                         [&](bool) { return sum_to(pool, middle, last); });
+    const auto [left, right] =
+        pool.join([&](bool) { return sum_to(pool, first, middle); }, [&](bool) { return sum_to(pool, middle, last); });
     return left + right;
 }
 
@@ -61,8 +61,8 @@ TEST_P(RefusedThreadStarts, ThePoolRunsWithTheWorkersThatStarted) {
     EXPECT_EQ(pool.worker_count(), c.allowed);
     EXPECT_EQ(sum_to(pool, 0, 1000), 1000 * 999 / 2);
 
-    const auto [left, right] = pool.join([](bool moved) { return here(moved); },
-                                         [](bool moved) { return here(moved); });
+    const auto [left, right] =
+        pool.join([](bool moved) { return here(moved); }, [](bool moved) { return here(moved); });
     // With workers the halves move to them; without, both stay on the joining thread.
     const bool on_workers = c.allowed > 0;
     for (const Placement& half : {left, right}) {
@@ -72,10 +72,8 @@ TEST_P(RefusedThreadStarts, ThePoolRunsWithTheWorkersThatStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedThreadStarts,
-                         ::testing::Values(StartCase{4, 0, Refusal::SystemError},
-                                           StartCase{4, 1, Refusal::SystemError},
-                                           StartCase{4, 3, Refusal::SystemError},
-                                           StartCase{1, 0, Refusal::BadAlloc},
+                         ::testing::Values(StartCase{4, 0, Refusal::SystemError}, StartCase{4, 1, Refusal::SystemError},
+                                           StartCase{4, 3, Refusal::SystemError}, StartCase{1, 0, Refusal::BadAlloc},
                                            StartCase{4, 2, Refusal::BadAlloc}),
                          [](const auto& info) {
                              return std::to_string(info.param.allowed) + "_of_" + std::to_string(info.param.asked) +

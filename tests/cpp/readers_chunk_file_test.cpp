@@ -102,8 +102,10 @@ TEST_F(ChunkFile, ExtensionSelectsTheReaderWithoutRegardToCase) {
         {"page.HTM", html, "x"},
         {"page.html", html, "x"},
         {"page.html.txt", html, html},
-        {"doc.mar\xE2\x84\xAA" "down", markdown, "Title\nb"},  // U+212A KELVIN SIGN lower-cases to k
-        {"\xFF\xFEstem.txt", markdown, markdown},                // only the extension must be UTF-8
+        {"doc.mar\xE2\x84\xAA"
+         "down",
+         markdown, "Title\nb"},                    // U+212A KELVIN SIGN lower-cases to k
+        {"\xFF\xFEstem.txt", markdown, markdown},  // only the extension must be UTF-8
     };
     for (const Case& c : cases) {
         write(c.name, c.content);
@@ -126,9 +128,9 @@ TEST_F(ChunkFile, PathsWithoutARecognizableExtension) {
         {"./", "./"},
         {"docs/..", "docs/.."},
         {"docs.md/..", "docs.md/.."},
-        {"x.m\xFF", "x.m\xEF\xBF\xBD"},                          // extension not UTF-8
+        {"x.m\xFF", "x.m\xEF\xBF\xBD"},                            // extension not UTF-8
         {"a\xF0\x9F/b.\xE2\x82", "a\xEF\xBF\xBD/b.\xEF\xBF\xBD"},  // each maximal part one U+FFFD
-        {"x.\xC0\xAF", "x.\xEF\xBF\xBD\xEF\xBF\xBD"},            // C0 begins no sequence: two
+        {"x.\xC0\xAF", "x.\xEF\xBF\xBD\xEF\xBF\xBD"},              // C0 begins no sequence: two
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error(c.path, ErrorKind::ValueError), no_extension(c.shown)) << c.path;
@@ -152,7 +154,8 @@ TEST_F(ChunkFile, UnsupportedExtensionsAreReportedBeforeAnythingElse) {
 
 TEST_F(ChunkFile, ReadFailures) {
     EXPECT_EQ(error("missing.txt", ErrorKind::OSError), read_failure("missing.txt", os_text(ENOENT)));
-    EXPECT_EQ(error("missing.txt", ErrorKind::OSError), read_failure("missing.txt", "No such file or directory (os error 2)"));
+    EXPECT_EQ(error("missing.txt", ErrorKind::OSError),
+              read_failure("missing.txt", "No such file or directory (os error 2)"));
     // A read error wins over the numbers and the strategy, which are looked at only later.
     EXPECT_EQ(error("missing.md", ErrorKind::OSError, 0, 0, "nope"), read_failure("missing.md", os_text(ENOENT)));
     EXPECT_EQ(error("\xFFmissing.txt", ErrorKind::OSError), read_failure("\xEF\xBF\xBDmissing.txt", os_text(ENOENT)));
@@ -165,8 +168,8 @@ TEST_F(ChunkFile, ReadFailures) {
     EXPECT_EQ(error("a.md/", ErrorKind::OSError), read_failure("a.md/", os_text(ENOTDIR)));
 
     const std::string nul_path = std::string("a.md") + '\0' + ".txt";
-    EXPECT_EQ(error(nul_path, ErrorKind::OSError), read_failure(std::string("a.md") + '\0' + ".txt",
-                                                                "file name contained an unexpected NUL byte"));
+    EXPECT_EQ(error(nul_path, ErrorKind::OSError),
+              read_failure(std::string("a.md") + '\0' + ".txt", "file name contained an unexpected NUL byte"));
 
     write("utf16.txt", std::string("\xFF\xFEh\0i\0", 6));
     EXPECT_EQ(error("utf16.txt", ErrorKind::OSError), read_failure("utf16.txt", "stream did not contain valid UTF-8"));

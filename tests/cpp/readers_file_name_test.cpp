@@ -51,11 +51,11 @@ TEST(FileName, ExtensionBehindTheLastDot) {
     const Case cases[] = {
         {"notes.TXT", "TXT"},
         {"archive.tar.md", "md"},
-        {"..txt", "txt"},     // the last '.' is not the first byte
-        {"notes.", ""},       // an empty extension is one
+        {"..txt", "txt"},  // the last '.' is not the first byte
+        {"notes.", ""},    // an empty extension is one
         {"...", ""},
         {"README", none},
-        {".txt", none},       // a leading '.' begins no extension
+        {".txt", none},  // a leading '.' begins no extension
         {".bashrc", none},
         {"a.b.", ""},
         {"x.\xFF\xFE", "\xFF\xFE"},

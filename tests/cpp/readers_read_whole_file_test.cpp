@@ -117,7 +117,10 @@ TEST_F(ReadWholeFile, NulInThePathIsRefusedBeforeOpening) {
 
 TEST_F(ReadWholeFile, ContentMustBeValidUtf8) {
     const std::string invalid = "stream did not contain valid UTF-8";
-    EXPECT_EQ(read_error(write("utf16.txt", std::string("\xFF\xFE" "a\0b\0", 6))), invalid);
+    EXPECT_EQ(read_error(write("utf16.txt", std::string("\xFF\xFE"
+                                                        "a\0b\0",
+                                                        6))),
+              invalid);
     EXPECT_EQ(read_error(write("surrogate.txt", "\xED\xA0\x80")), invalid);
     EXPECT_EQ(read_error(write("cut.txt", "ok \xE2\x82")), invalid);
     EXPECT_EQ(read_ok(write("nul.txt", std::string("a\0b", 3))), std::string("a\0b", 3));

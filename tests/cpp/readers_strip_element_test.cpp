@@ -31,7 +31,7 @@ TEST(FindIgnoreAsciiCase, Cases) {
         std::optional<std::uint64_t> expected;
     };
     const Case cases[] = {
-        {"abc", "", std::nullopt},               // an empty needle is not found, not even at 0
+        {"abc", "", std::nullopt},  // an empty needle is not found, not even at 0
         {"", "", std::nullopt},
         {"ab", "abc", std::nullopt},
         {"abc", "abc", 0},
@@ -81,11 +81,11 @@ TEST(StripElement, Blocks) {
         {"no blocks", "script", "no blocks"},
         {"a<script>x</script>b", "script", "ab"},
         {"a<SCRIPT type=x>y</ScRiPt>b", "script", "ab"},
-        {"a<scripts>y</script>b", "script", "ab"},               // the name is a prefix match
-        {"a<script>x</script >b</script>c", "script", "ac"},     // blank before '>' closes nothing
+        {"a<scripts>y</script>b", "script", "ab"},            // the name is a prefix match
+        {"a<script>x</script >b</script>c", "script", "ac"},  // blank before '>' closes nothing
         {"a<script>x</script >b", "script", "a"},
         {"a<style>unclosed", "style", "a"},
-        {"a</script>b", "script", "a</script>b"},                 // a lone closing pattern stays
+        {"a</script>b", "script", "a</script>b"},  // a lone closing pattern stays
         {"<script>1</script>m<script>2</script>", "script", "m"},
         {"<script><script>x</script>y</script>z", "script", "y</script>z"},  // no nesting
         {"<!-- <script> -->a</script>b", "script", "<!-- b"},

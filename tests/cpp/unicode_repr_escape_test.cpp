@@ -105,8 +105,8 @@ TEST(ReprNeedsEscape, AgreesWithTheCharacterDataAtEveryCodePoint) {
             extend[c] || escaped_categories.count(category[c]) != 0 || (category[c] == "Zs" && c != 0x20);
         if (repr_needs_escape(c) != expected) {
             ++failures;
-            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << " ("
-                          << category[c] << (extend[c] ? ", Grapheme_Extend" : "") << "): expected "
+            ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c) << " (" << category[c]
+                          << (extend[c] ? ", Grapheme_Extend" : "") << "): expected "
                           << (expected ? "escaped" : "unescaped");
         }
     }

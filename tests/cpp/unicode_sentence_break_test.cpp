@@ -15,8 +15,8 @@
 
 using velmora::unicode::sentence_boundaries;
 using velmora::unicode::sentence_break_property;
-using velmora::unicode::SentenceBreakProperty;
 using velmora::unicode::sentence_break_unicode_version;
+using velmora::unicode::SentenceBreakProperty;
 using Boundaries = std::vector<std::uint64_t>;
 using P = SentenceBreakProperty;
 
@@ -100,11 +100,13 @@ TEST(SentenceBreaks, DirectCases) {
         {"\r\n\r\n", {0, 2, 4}},
         {"Hello world", {0, 11}},
         {"One two. Three four five. Six.", {0, 9, 26, 30}},
-        {"\xC3\x87" "a va. Oui.", {0, 8, 12}},        // byte offsets, not character offsets
-        {"It costs 3.5 dollars. Yes.", {0, 22, 26}},  // SB6
-        {"U.S.A. is", {0, 9}},                        // SB7, then SB8
-        {"U.S. Army", {0, 5, 9}},                     // an Upper after Sp does break
-        {"etc. and so on. ", {0, 16}},                // SB8
+        {"\xC3\x87"
+         "a va. Oui.",
+         {0, 8, 12}},                                  // byte offsets, not character offsets
+        {"It costs 3.5 dollars. Yes.", {0, 22, 26}},   // SB6
+        {"U.S.A. is", {0, 9}},                         // SB7, then SB8
+        {"U.S. Army", {0, 5, 9}},                      // an Upper after Sp does break
+        {"etc. and so on. ", {0, 16}},                 // SB8
         {"He said \"No.\"  Then left.", {0, 15, 25}},  // Close and Sp stay with the sentence
         {"Stop!\nGo.", {0, 6, 9}},                     // one ParaSep ends the sentence with it
     };
@@ -148,11 +150,11 @@ TEST(SentenceBreaks, LinearOnLongLookAheads) {
 }
 
 TEST(SentenceBreakProperty, EveryCodePointAsTheDataFileSays) {
-    const std::map<std::string, P> names = {
-        {"CR", P::CR},       {"LF", P::LF},         {"Extend", P::Extend},   {"Sep", P::Sep},
-        {"Format", P::Format}, {"Sp", P::Sp},       {"Lower", P::Lower},     {"Upper", P::Upper},
-        {"OLetter", P::OLetter}, {"Numeric", P::Numeric}, {"ATerm", P::ATerm}, {"SContinue", P::SContinue},
-        {"STerm", P::STerm}, {"Close", P::Close}};
+    const std::map<std::string, P> names = {{"CR", P::CR},           {"LF", P::LF},         {"Extend", P::Extend},
+                                            {"Sep", P::Sep},         {"Format", P::Format}, {"Sp", P::Sp},
+                                            {"Lower", P::Lower},     {"Upper", P::Upper},   {"OLetter", P::OLetter},
+                                            {"Numeric", P::Numeric}, {"ATerm", P::ATerm},   {"SContinue", P::SContinue},
+                                            {"STerm", P::STerm},     {"Close", P::Close}};
     std::vector<P> expected(0x110000, P::Other);
     const std::string path = std::string(VELMORA_SOURCE_DIR) + "/data/unicode/" +
                              std::string(sentence_break_unicode_version) + "/SentenceBreakProperty.txt";
@@ -170,14 +172,16 @@ TEST(SentenceBreakProperty, EveryCodePointAsTheDataFileSays) {
         ASSERT_TRUE(names.count(name)) << line;
         const auto dots = first_last.find("..");
         const unsigned long first = std::stoul(first_last.substr(0, dots), nullptr, 16);
-        const unsigned long last = dots == std::string::npos ? first : std::stoul(first_last.substr(dots + 2), nullptr, 16);
+        const unsigned long last =
+            dots == std::string::npos ? first : std::stoul(first_last.substr(dots + 2), nullptr, 16);
         for (unsigned long c = first; c <= last; ++c) expected[c] = names.at(name);
     }
     int mismatches = 0;
     for (char32_t c = 0; c < 0x110000; ++c) {
         if (sentence_break_property(c) != expected[c] && ++mismatches <= 20) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": got "
-                          << static_cast<int>(sentence_break_property(c)) << ", expected " << static_cast<int>(expected[c]);
+                          << static_cast<int>(sentence_break_property(c)) << ", expected "
+                          << static_cast<int>(expected[c]);
         }
         if (c < 0x80) {
             EXPECT_EQ(velmora::unicode::ascii_sentence_break_properties[c], expected[c]);
@@ -204,13 +208,13 @@ Boundaries boundaries_by_the_rules(const std::string& text) {
     const std::size_t n = props.size();
     Boundaries result;
     if (n == 0) return result;
-    result.push_back(0);  // SB1
+    result.push_back(0);                // SB1
     auto folded = [&](std::size_t i) {  // SB5: Extend and Format join what precedes them
         return i > 0 && (props[i] == P::Extend || props[i] == P::Format) && !para_sep(props[i - 1]);
     };
     for (std::size_t i = 1; i < n; ++i) {
         if (props[i - 1] == P::CR && props[i] == P::LF) continue;  // SB3
-        if (para_sep(props[i - 1])) {                               // SB4
+        if (para_sep(props[i - 1])) {                              // SB4
             result.push_back(starts[i]);
             continue;
         }
@@ -226,7 +230,8 @@ Boundaries boundaries_by_the_rules(const std::string& text) {
         const bool after_term = k > 0 && sa_term(left[k - 1]);
         const bool after_aterm = after_term && left[k - 1] == P::ATerm;
         const P last = left.back(), next = right.front();
-        const bool letter_before_last = left.size() >= 2 && (left[left.size() - 2] == P::Upper || left[left.size() - 2] == P::Lower);
+        const bool letter_before_last =
+            left.size() >= 2 && (left[left.size() - 2] == P::Upper || left[left.size() - 2] == P::Lower);
         auto lower_follows = [&] {
             for (P p : right) {
                 if (p == P::Lower) return true;
@@ -235,13 +240,20 @@ Boundaries boundaries_by_the_rules(const std::string& text) {
             return false;
         };
         bool boundary = false;
-        if (last == P::ATerm && next == P::Numeric) boundary = false;                              // SB6
-        else if (letter_before_last && last == P::ATerm && next == P::Upper) boundary = false;      // SB7
-        else if (after_aterm && lower_follows()) boundary = false;                                 // SB8
-        else if (after_term && (next == P::SContinue || sa_term(next))) boundary = false;          // SB8a
-        else if (after_term && spaces == 0 && (next == P::Close || next == P::Sp || para_sep(next))) boundary = false;  // SB9
-        else if (after_term && (next == P::Sp || para_sep(next))) boundary = false;                 // SB10
-        else boundary = after_term;                                                                // SB11, SB998
+        if (last == P::ATerm && next == P::Numeric)
+            boundary = false;  // SB6
+        else if (letter_before_last && last == P::ATerm && next == P::Upper)
+            boundary = false;  // SB7
+        else if (after_aterm && lower_follows())
+            boundary = false;  // SB8
+        else if (after_term && (next == P::SContinue || sa_term(next)))
+            boundary = false;  // SB8a
+        else if (after_term && spaces == 0 && (next == P::Close || next == P::Sp || para_sep(next)))
+            boundary = false;  // SB9
+        else if (after_term && (next == P::Sp || para_sep(next)))
+            boundary = false;  // SB10
+        else
+            boundary = after_term;  // SB11, SB998
         if (boundary) result.push_back(starts[i]);
     }
     result.push_back(text.size());  // SB2
@@ -260,7 +272,8 @@ TEST(SentenceBreaks, AgreesWithTheLiteralRulesOnRandomTexts) {
     for (int round = 0; round < 20000 && failures < 20; ++round) {
         std::string text;
         const std::size_t length = random() % 16;
-        for (std::size_t i = 0; i < length; ++i) velmora::unicode::append_utf8(text, alphabet[random() % alphabet.size()]);
+        for (std::size_t i = 0; i < length; ++i)
+            velmora::unicode::append_utf8(text, alphabet[random() % alphabet.size()]);
         const Boundaries expected = boundaries_by_the_rules(text);
         const Boundaries found = sentence_boundaries(text);
         if (found != expected) {
@@ -270,7 +283,8 @@ TEST(SentenceBreaks, AgreesWithTheLiteralRulesOnRandomTexts) {
                 code_points += ' ';
                 code_points += std::to_string(velmora::unicode::decode_at(text, at, n));
             }
-            ADD_FAILURE() << "code points" << code_points << ": expected " << format(expected) << ", got " << format(found);
+            ADD_FAILURE() << "code points" << code_points << ": expected " << format(expected) << ", got "
+                          << format(found);
         }
     }
     EXPECT_EQ(failures, 0);

@@ -195,8 +195,7 @@ TEST(Utf8Validation, AgreesWithTheReferenceOnAllFourByteStringsOfEdgeBytes) {
                     const std::string expected = reference_replace(input, valid);
                     if (is_valid_utf8(input) != valid || replace_ill_formed_utf8(input) != expected) {
                         ++failures;
-                        ADD_FAILURE() << std::hex << "bytes " << a << " " << b << " " << c << " "
-                                      << d;
+                        ADD_FAILURE() << std::hex << "bytes " << a << " " << b << " " << c << " " << d;
                     }
                 }
             }

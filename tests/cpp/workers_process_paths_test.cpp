@@ -5,8 +5,8 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,8 +32,7 @@ using namespace velmora;
 // It records the order of the calls and the threads they ran on.
 class FakeFiles {
 public:
-    FakeFiles()
-        : function_([this](std::string_view path, const ChunkingParameters&) { return cut(path); }) {}
+    FakeFiles() : function_([this](std::string_view path, const ChunkingParameters&) { return cut(path); }) {}
 
     const ChunkOnePath& function() const { return function_; }
     void set_flag_for_stop(StopFlag& flag) { flag_for_stop_ = &flag; }
@@ -98,8 +97,7 @@ struct Call {
     CallState state{ErrorMode::Raise, parameters};
 
     FileChunksChain run(ErrorMode mode, const std::vector<std::string>& paths, bool moved = false,
-                        std::optional<std::uint64_t> budget = std::nullopt,
-                        std::uint64_t minimum_piece_length = 1) {
+                        std::optional<std::uint64_t> budget = std::nullopt, std::uint64_t minimum_piece_length = 1) {
         state.mode = mode;
         const PieceSplit split{moved, budget.value_or(pool.worker_count()), minimum_piece_length};
         return walk_paths(PathWorkers{pool, files.function()}, paths, split, state);
@@ -315,13 +313,14 @@ TEST(ProcessPaths, TheWaitingCallerCanStopTheCall) {
             // Stops once the second file is in progress: a stop before the walk has begun would
             // read nothing.
             const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
-                polled_on.insert(std::this_thread::get_id());
-                const std::vector<std::string> read = files.read();
-                if (std::find(read.begin(), read.end(), "wait/1") == read.end()) return false;
-                ++stops;
-                if (poll_throws) throw std::runtime_error("thread ends");
-                return true;
-            }};
+                                            polled_on.insert(std::this_thread::get_id());
+                                            const std::vector<std::string> read = files.read();
+                                            if (std::find(read.begin(), read.end(), "wait/1") == read.end())
+                                                return false;
+                                            ++stops;
+                                            if (poll_throws) throw std::runtime_error("thread ends");
+                                            return true;
+                                        }};
             call.state.caller_waiting = &waiting;
             std::optional<FileChunksChain> chain;
             if (poll_throws) {
@@ -492,7 +491,8 @@ TEST(ProcessPathsEntry, GivesTheFilesOrTheErrorNeverBoth) {
     const ChunkingParameters parameters{512, 0, "fixed"};
     for (const Case& c : cases) {
         FakeFiles files;
-        const ProcessedPaths processed = process_paths(PathWorkers{pool, files.function()}, c.paths, c.mode, parameters);
+        const ProcessedPaths processed =
+            process_paths(PathWorkers{pool, files.function()}, c.paths, c.mode, parameters);
         const std::string name = std::string(name_of(c.mode)) + ", " + std::to_string(c.paths.size()) + " paths";
         EXPECT_EQ(paths_in(processed.files, c.paths), c.kept) << name;
         ASSERT_EQ(processed.error.has_value(), c.failing.has_value()) << name;
@@ -515,11 +515,11 @@ TEST(ProcessPathsEntry, AStopByTheCallerWinsOverAFileError) {
         // The first path is held until the other worker has taken up the failing one; then the
         // poll lets it go and stops the call.
         const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
-            const std::vector<std::string> read = files.read();
-            if (std::find(read.begin(), read.end(), failing) == read.end()) return false;
-            files.release();
-            return true;
-        }};
+                                        const std::vector<std::string> read = files.read();
+                                        if (std::find(read.begin(), read.end(), failing) == read.end()) return false;
+                                        files.release();
+                                        return true;
+                                    }};
         const ProcessedPaths processed =
             process_paths(PathWorkers{pool, files.function()}, paths, mode, parameters, &waiting);
         EXPECT_TRUE(processed.stopped) << name_of(mode);

@@ -17,8 +17,7 @@ public:
     // it did. An error that was not moved in is left to the caller, who discards it.
     bool offer(PendingError&& error) noexcept {
         bool expected = false;
-        if (!locked_.compare_exchange_strong(expected, true, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
+        if (!locked_.compare_exchange_strong(expected, true, std::memory_order_acquire, std::memory_order_relaxed)) {
             return false;
         }
         const bool stored = !error_.has_value();

@@ -60,8 +60,7 @@ ProcessedPaths process_paths(PathPiece paths, ErrorMode mode, const ChunkingPara
                              const CallerWaiting* caller_waiting = nullptr);
 
 // Cuts one file; chunk_file in the module, something simpler in tests.
-using ChunkOnePath =
-    std::function<Result<std::vector<RawChunk>>(std::string_view path, const ChunkingParameters&)>;
+using ChunkOnePath = std::function<Result<std::vector<RawChunk>>(std::string_view path, const ChunkingParameters&)>;
 
 // The pool the pieces run on and the per-path function they call.
 struct PathWorkers {

@@ -42,10 +42,10 @@ FileChunksChain join_halves(pool::ThreadPool& pool, PathPiece piece, CallState& 
     const std::size_t half = piece.size() / 2;
     const auto left_half = [&](bool moved) { return walk_half(piece.first(half), moved); };
     const auto right_half = [&](bool moved) { return walk_half(piece.subspan(half), moved); };
-    auto [left, right] = state.caller_waiting != nullptr
-                             ? pool.join(left_half, right_half, state.caller_waiting->interval,
-                                         [&state] { poll_caller(state); })
-                             : pool.join(left_half, right_half);
+    auto [left, right] =
+        state.caller_waiting != nullptr
+            ? pool.join(left_half, right_half, state.caller_waiting->interval, [&state] { poll_caller(state); })
+            : pool.join(left_half, right_half);
     left.append(std::move(right));
     return std::move(left);
 }

@@ -94,8 +94,10 @@ struct Raised {
         Py_XDECREF(value);
         Py_XDECREF(traceback);
     }
-    bool is(PyObject* expected) const { return type != nullptr && PyType_IsSubtype(
-        reinterpret_cast<PyTypeObject*>(type), reinterpret_cast<PyTypeObject*>(expected)); }
+    bool is(PyObject* expected) const {
+        return type != nullptr &&
+               PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(type), reinterpret_cast<PyTypeObject*>(expected));
+    }
     std::string message() const { return value ? text_of(value) : ""; }
     std::string args() const {
         PyObject* args = PyObject_GetAttrString(value, "args");
@@ -145,8 +147,7 @@ TEST_F(Boundary, InternalFailureBecomesTheInternalErrorExceptionAfterAReport) {
     EXPECT_TRUE(raised.is(PyExc_BaseException));
     EXPECT_FALSE(raised.is(PyExc_Exception));
     EXPECT_EQ(raised.type_attribute("__bases__"), "(<class 'BaseException'>,)");
-    EXPECT_EQ(raised.type_attribute("__module__") + "." + raised.type_attribute("__name__"),
-              "velmora.InternalFailure");
+    EXPECT_EQ(raised.type_attribute("__module__") + "." + raised.type_attribute("__name__"), "velmora.InternalFailure");
     EXPECT_NE(raised.type_attribute("__doc__").find("BaseException"), std::string::npos);
     EXPECT_EQ(raised.args(), "('invariant broken',)");
 
@@ -189,8 +190,9 @@ TEST_F(Boundary, PendingErrorsBecomeInstancesOfTheirKind) {
                  {ErrorKind::OSError, PyExc_OSError},
                  {ErrorKind::TypeError, PyExc_TypeError}};
     for (const auto& [kind, type] : kinds) {
-        PyObject* result = object_boundary(
-            [&]() -> BindingResult<OwnedRef> { return PendingError{kind, "max_tokens must be greater than 0"}; });
+        PyObject* result = object_boundary([&]() -> BindingResult<OwnedRef> {
+            return PendingError{kind, "max_tokens must be greater than 0"};
+        });
         EXPECT_EQ(result, nullptr);
         Raised raised;
         EXPECT_EQ(raised.type, type);

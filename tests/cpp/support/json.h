@@ -160,7 +160,8 @@ private:
             value.kind = Value::Kind::Null;
         } else {
             const std::size_t start = pos_;
-            while (pos_ < text_.size() && std::string_view("+-.0123456789eE").find(text_[pos_]) != std::string_view::npos) {
+            while (pos_ < text_.size() &&
+                   std::string_view("+-.0123456789eE").find(text_[pos_]) != std::string_view::npos) {
                 ++pos_;
             }
             if (pos_ == start) fail("unexpected character");
@@ -189,16 +190,16 @@ private:
             if (pos_ + 1 >= text_.size()) fail("unterminated escape");
             const char e = text_[pos_ + 1];
             switch (e) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'u': pos_ = decode_u_escape(text_, pos_, out); continue;
-                default: fail("bad escape");
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': pos_ = decode_u_escape(text_, pos_, out); continue;
+            default: fail("bad escape");
             }
             pos_ += 2;
         }
