@@ -27,10 +27,6 @@ public:
     // cannot both miss each other (see ThreadPool::sleep).
     bool looks_empty() const noexcept { return size_.load(std::memory_order_seq_cst) == 0; }
 
-    // The cheapest look, for a thread that only polls between items of its own work: a job
-    // pushed a moment ago may be missed, and is found at the next look.
-    bool looks_empty_relaxed() const noexcept { return size_.load(std::memory_order_relaxed) == 0; }
-
 private:
     std::mutex mutex_;
     std::deque<Job*> jobs_;

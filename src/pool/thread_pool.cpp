@@ -189,7 +189,6 @@ void ThreadPool::take_up_handed_over(Worker& self) {
 }
 
 void ThreadPool::serve_handed_over() {
-    if (handed_over_.looks_empty_relaxed()) return;
     if (Worker* self = this_thread_worker()) take_up_handed_over(*self);
 }
 

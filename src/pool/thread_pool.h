@@ -74,7 +74,7 @@ public:
     // On a worker of this pool, runs a join handed over from outside that waits, if any, within
     // the max_nested_steals bound; elsewhere, or when none waits, returns at once. For work that
     // runs long between two joins (a loop over many items): a join handed over meanwhile need not
-    // wait until the loop ends. Costs one relaxed atomic load when no join waits.
+    // wait until the loop ends. Costs one atomic load when no join waits (the steal looks first).
     void serve_handed_over();
 
     // How many offered jobs a waiting worker runs one inside another at most.

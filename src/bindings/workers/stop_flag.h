@@ -5,8 +5,8 @@
 namespace velmora {
 
 // Set by the first failure that fails a call, or by a stop of the caller's, and never cleared
-// during the call, so that the other workers start no further file. It publishes nothing, so relaxed accesses suffice: a
-// late reading costs extra work, not correctness.
+// during the call, so that the other workers start no further file. It publishes nothing, so
+// relaxed accesses suffice: a late reading costs extra work, not correctness.
 class StopFlag {
 public:
     bool is_set() const noexcept { return set_.load(std::memory_order_relaxed); }
