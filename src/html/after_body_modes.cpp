@@ -9,12 +9,10 @@ namespace velmora::html {
 
 TreeBuilder::Step TreeBuilder::after_body(Token& token, Tag tag) {
     switch (token.type) {
-    case TokenType::Character: {
-        const std::string_view spaces = take_leading_whitespace();
-        if (!spaces.empty()) in_body_characters(spaces);
+    case TokenType::Character:
+        leading_whitespace_in_body();
         if (characters_.empty()) return Step::Done;
         break;
-    }
     case TokenType::Comment: insert_comment_into(open_.bottom(), token); return Step::Done;
     case TokenType::Doctype: return Step::Done;
     case TokenType::StartTag:
@@ -34,13 +32,10 @@ TreeBuilder::Step TreeBuilder::after_body(Token& token, Tag tag) {
 // Whitespace is kept, everything else is dropped.
 void TreeBuilder::frameset_characters(bool in_body_rules) {
     while (!characters_.empty()) {
-        const std::string_view spaces = take_leading_whitespace();
-        if (!spaces.empty()) {
-            if (in_body_rules) {
-                in_body_characters(spaces);
-            } else {
-                insert_characters(spaces);
-            }
+        if (in_body_rules) {
+            leading_whitespace_in_body();
+        } else {
+            insert_leading_whitespace();
         }
         characters_.remove_prefix(leading_non_whitespace(characters_));
     }
@@ -90,12 +85,10 @@ TreeBuilder::Step TreeBuilder::after_frameset(Token& token, Tag tag) {
 
 TreeBuilder::Step TreeBuilder::after_after_body(Token& token, Tag tag) {
     switch (token.type) {
-    case TokenType::Character: {
-        const std::string_view spaces = take_leading_whitespace();
-        if (!spaces.empty()) in_body_characters(spaces);
+    case TokenType::Character:
+        leading_whitespace_in_body();
         if (characters_.empty()) return Step::Done;
         break;
-    }
     case TokenType::Comment: insert_comment_into(&document_.root(), token); return Step::Done;
     case TokenType::Doctype: return in_body(token, tag);
     case TokenType::StartTag:

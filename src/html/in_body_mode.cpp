@@ -94,8 +94,7 @@ TreeBuilder::Step TreeBuilder::in_body_start_tag(Token& token, Tag tag) {
     case Tag::H5:
     case Tag::H6: {
         if (in_scope(Tag::P, Scope::Button)) close_p_element();
-        const Node* node = current();
-        if (node->element_namespace() == Namespace::Html && node->tag() >= Tag::H1 && node->tag() <= Tag::H6) pop();
+        if (current_is_one_of(heading_tags)) pop();
         insert_html_element(token);
         return Step::Done;
     }

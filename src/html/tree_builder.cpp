@@ -93,4 +93,9 @@ void TreeBuilder::insert_leading_whitespace() {
     if (!spaces.empty()) insert_characters(spaces);
 }
 
+void TreeBuilder::leading_whitespace_in_body() {
+    const std::string_view spaces = take_leading_whitespace();
+    if (!spaces.empty()) in_body_characters(spaces);
+}
+
 }  // namespace velmora::html

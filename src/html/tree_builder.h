@@ -79,13 +79,17 @@ private:
         mode_ = mode;
         return Step::Reprocess;
     }
-    // Takes the leading ASCII whitespace of characters_ and returns it, or inserts it.
+    // Takes the leading ASCII whitespace of characters_ and returns it, inserts it, or processes
+    // it by the in body rules.
     std::string_view take_leading_whitespace();
     void insert_leading_whitespace();
+    void leading_whitespace_in_body();
 
     // The start tags that the modes of the body and after the head hand to the in head rules.
     static constexpr TagSet head_element_tags{Tag::Base,     Tag::Basefont, Tag::Bgsound, Tag::Link,     Tag::Meta,
                                               Tag::Noframes, Tag::Script,   Tag::Style,   Tag::Template, Tag::Title};
+
+    static constexpr TagSet heading_tags{Tag::H1, Tag::H2, Tag::H3, Tag::H4, Tag::H5, Tag::H6};
 
     // --- Up to the body (before_body_modes.cpp) ---
     Step initial(Token& token, Tag tag);

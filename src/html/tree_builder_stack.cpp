@@ -52,8 +52,7 @@ void TreeBuilder::pop_until_node(const Node* element) {
 void TreeBuilder::pop_until_heading() {
     while (!open_.empty()) {
         const Node* popped = pop();
-        if (popped->element_namespace() == Namespace::Html && popped->tag() >= Tag::H1 && popped->tag() <= Tag::H6)
-            return;
+        if (popped->is_html_one_of(heading_tags)) return;
     }
 }
 
