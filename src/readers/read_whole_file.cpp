@@ -47,7 +47,13 @@ PendingError os_read_error(int error_number) {
     error.resource_exhausted = is_resource_error(error_number);
     return error;
 }
-PendingError out_of_memory() { return os_error("out of memory"); }
+// A buffer that cannot be had says that the process is short of memory now, not that the file is
+// bad: with fewer files read at once the same file would be read.
+PendingError out_of_memory() {
+    PendingError error = os_error("out of memory");
+    error.resource_exhausted = true;
+    return error;
+}
 
 // One read call, repeated while a signal interrupts it. Returns the byte count or -1 with errno.
 ssize_t read_retrying(int fd, char* into, std::size_t room) noexcept {

@@ -43,7 +43,7 @@ private:
 //   "stream did not contain valid UTF-8"
 //   "out of memory"                                (the buffer's room could not be had)
 // An open or read that fails for want of descriptors, kernel memory or buffer space (EMFILE,
-// ENFILE, ENOMEM, ENOBUFS) marks its error resource_exhausted.
+// ENFILE, ENOMEM, ENOBUFS), and a buffer that cannot be had, mark their error resource_exhausted.
 Result<FileContent> read_whole_file(std::string_view path);
 
 // The "{} (os error {})" text for an error number, the C library's message with each

@@ -145,7 +145,8 @@ TEST_F(ReadWholeFile, FileWithoutSizeGrowsTheBuffer) {
     writer.join();
 }
 
-// A sparse file larger than any address space: the one reservation fails.
+// A sparse file larger than any address space: the one reservation fails, which says that the
+// process is short of memory, as running out of descriptors does.
 TEST_F(ReadWholeFile, RoomThatCannotBeHadIsOutOfMemory) {
     const std::string path = std::string("/dev/shm/velmora_sparse_") + std::to_string(::getpid()) + ".txt";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -153,7 +154,10 @@ TEST_F(ReadWholeFile, RoomThatCannotBeHadIsOutOfMemory) {
     const bool sized = ::ftruncate(fd, off_t{1} << 62) == 0;
     ::close(fd);
     if (sized) {
-        EXPECT_EQ(read_error(path), "out of memory");
+        auto result = read_whole_file(path);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, "out of memory");
+        EXPECT_TRUE(result.error().resource_exhausted);
     }
     ::unlink(path.c_str());
     if (!sized) GTEST_SKIP() << "the file system holds no file that large";

@@ -228,21 +228,26 @@ def test_a_pipe(native, tmp_path):
 
 def test_an_endless_file_runs_out_of_memory_gracefully(tmp_path):
     # /dev/zero never ends and is valid UTF-8 (NUL characters): with the address space capped, the
-    # buffer's growth fails and the read reports "out of memory"; the process goes on.
+    # buffer's growth fails and the read reports "out of memory"; the process goes on. Memory that
+    # runs short is the process's state, not the file's fault, so "skip" reports it too instead of
+    # returning a result that depends on how many files were read at once.
     (tmp_path / "zeros.txt").symlink_to("/dev/zero")
+    (tmp_path / "good.txt").write_text("a b c")
     script = textwrap.dedent(f"""
         import resource, velmora
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
-        path = {str(tmp_path / "zeros.txt")!r}
-        try:
-            velmora.chunk_files([path], 3)
-        except OSError as error:
-            print(error)
-        print(velmora.chunk_files([path], 3, on_error="skip"), len(velmora.chunk("a b c d", 2)))
+        paths = [{str(tmp_path / "good.txt")!r}, {str(tmp_path / "zeros.txt")!r}]
+        for mode in ["raise", "skip"]:
+            try:
+                print(velmora.chunk_files(paths, 3, on_error=mode))
+            except OSError as error:
+                print(type(error).__name__, error)
+        print(len(velmora.chunk_files(paths[:1], 3, on_error="skip")), len(velmora.chunk("a b c d", 2)))
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == [read_error(str(tmp_path / "zeros.txt"), "out of memory"), "[] 2"]
+    error = "OSError " + read_error(str(tmp_path / "zeros.txt"), "out of memory")
+    assert done.stdout.splitlines() == [error, error, "1 2"]
 
 
 @pytest.mark.parametrize("extension", ["txt", "md", "markdown", "html", "htm"])
@@ -257,8 +262,8 @@ def test_files_without_text_give_no_chunks(native, tmp_path, content, extension)
 def test_an_empty_file_still_fails_a_bad_strategy(native, tmp_path):
     path = write(tmp_path / "empty.txt", b"")
     message = "unknown strategy 'bogus'; supported strategies are 'fixed' and 'sentence'"
-    assert_raises_exactly(ValueError, message, None, native.chunk_files, [path], 3, 0, "bogus")
-    assert native.chunk_files([path], 3, 0, "bogus", "skip") == []
+    for mode in ("raise", "skip"):
+        assert_raises_exactly(ValueError, message, None, native.chunk_files, [path], 3, 0, "bogus", mode)
 
 
 def test_a_second_bom_is_text(native, tmp_path):
