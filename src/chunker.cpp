@@ -31,25 +31,22 @@ std::vector<RawChunk> make_records(std::string_view text, const std::vector<Span
 
 }  // namespace
 
-std::optional<PendingError> check_chunk_sizes(std::uint64_t max_tokens, std::uint64_t overlap) {
+std::optional<PendingError> check_chunking_arguments(std::uint64_t max_tokens, std::uint64_t overlap,
+                                                     std::string_view strategy) {
     if (max_tokens == 0) return value_error("max_tokens must be greater than 0");
     if (overlap >= max_tokens) return value_error("overlap must be smaller than max_tokens");
+    if (strategy != "fixed" && strategy != "sentence") {
+        return value_error("unknown strategy '" + std::string(strategy) +
+                           "'; supported strategies are 'fixed' and 'sentence'");
+    }
     return std::nullopt;
 }
 
 Result<std::vector<RawChunk>> chunk_text(std::string_view text, std::uint64_t max_tokens, std::uint64_t overlap,
                                          std::string_view strategy) {
-    if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
+    if (auto invalid = check_chunking_arguments(max_tokens, overlap, strategy)) return std::move(*invalid);
     const std::uint64_t step = max_tokens - overlap;
-    std::vector<Span> spans;
-    if (strategy == "fixed") {
-        spans = fixed_spans(text, step);
-    } else if (strategy == "sentence") {
-        spans = sentence_strategy_spans(text, step);
-    } else {
-        return value_error("unknown strategy '" + std::string(strategy) +
-                           "'; supported strategies are 'fixed' and 'sentence'");
-    }
+    std::vector<Span> spans = strategy == "fixed" ? fixed_spans(text, step) : sentence_strategy_spans(text, step);
     apply_overlap(text, spans, overlap);
     return make_records(text, spans);
 }

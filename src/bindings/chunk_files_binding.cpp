@@ -61,7 +61,7 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     if (!on_error_given.ok()) return std::move(on_error_given).error();
     const std::string on_error = std::move(on_error_given).value();
 
-    // Checked here, before any file is touched; the strategy is left to each file's chunking.
+    // Checked here, before any file is touched and before the pool is asked for anything.
     ErrorMode mode;
     if (on_error == "skip") {
         mode = ErrorMode::Skip;
@@ -70,7 +70,7 @@ BindingResult<OwnedRef> chunk_files_binding(PyObject*, PyObject* args, PyObject*
     } else {
         return value_error("unknown on_error '" + on_error + "'; expected 'raise' or 'skip'");
     }
-    if (auto invalid = check_chunk_sizes(max_tokens, overlap)) return std::move(*invalid);
+    if (auto invalid = check_chunking_arguments(max_tokens, overlap, strategy)) return std::move(*invalid);
 
     const ChunkingParameters parameters{max_tokens, overlap, strategy};
     GatheredFiles gathered =

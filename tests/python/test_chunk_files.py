@@ -15,6 +15,7 @@ from support import assert_raises_exactly, run_beside_a_counter
 
 STR_REFUSAL = "a str cannot be extracted into a list of paths; pass a list of paths instead"
 SUPPORTED = ".txt, .md, .markdown, .html, .htm"
+STRATEGY_ERROR = "unknown strategy '%s'; supported strategies are 'fixed' and 'sentence'"
 
 
 def fspath_message(item):
@@ -122,6 +123,21 @@ ARGUMENT_ERRORS = {
         lambda f: f(["missing.txt"], 0, 5), ValueError, "max_tokens must be greater than 0", None),
     "overlap-equal": (
         lambda f: f(["missing.txt"], 2, 2), ValueError, "overlap must be smaller than max_tokens", None),
+    # The strategy is judged once, before any file is opened, in both modes and for no paths too.
+    "bad-on_error-before-unknown-strategy": (
+        lambda f: f([], 3, strategy="bogus", on_error="never"),
+        ValueError, "unknown on_error 'never'; expected 'raise' or 'skip'", None),
+    "zero-max_tokens-before-unknown-strategy": (
+        lambda f: f([], 0, strategy="bogus"), ValueError, "max_tokens must be greater than 0", None),
+    "overlap-before-unknown-strategy": (
+        lambda f: f([], 2, 5, "bogus"), ValueError, "overlap must be smaller than max_tokens", None),
+    "unknown-strategy-no-paths": (lambda f: f([], 3, strategy="sentense"), ValueError, STRATEGY_ERROR % "sentense", None),
+    "unknown-strategy-no-paths-skip": (
+        lambda f: f((), 3, strategy="", on_error="skip"), ValueError, STRATEGY_ERROR % "", None),
+    "unknown-strategy-before-a-missing-file": (
+        lambda f: f(["missing.txt", "missing.pdf"], 3, strategy="Fixed"), ValueError, STRATEGY_ERROR % "Fixed", None),
+    "unknown-strategy-skip": (
+        lambda f: f(["missing.txt", "missing.md"], 3, 1, " fixed", "skip"), ValueError, STRATEGY_ERROR % " fixed", None),
 }
 
 
@@ -145,8 +161,9 @@ def summary(chunks):
 
 @pytest.mark.parametrize("paths", [[], (), b"", range(0), NoLength([])], ids=["list", "tuple", "bytes", "range", "no-length"])
 @pytest.mark.parametrize("on_error", ["raise", "skip"])
-def test_no_paths_give_an_empty_list_whatever_the_strategy(native, paths, on_error):
-    assert native.chunk_files(paths, 3, strategy="bogus", on_error=on_error) == []
+@pytest.mark.parametrize("strategy", ["fixed", "sentence"])
+def test_no_paths_give_an_empty_list(native, paths, on_error, strategy):
+    assert native.chunk_files(paths, 3, strategy=strategy, on_error=on_error) == []
 
 
 def test_files_in_path_order_with_their_own_index_and_count(native, tmp_path):
@@ -218,11 +235,12 @@ def test_skip_leaves_failing_files_out(native, tmp_path):
     assert summary(native.chunk_files(["nope.txt", good, "nope.md"], 5, on_error="skip")) == [("a b c", 0, good, 1)]
 
 
-def test_unknown_strategy_is_a_per_file_error(native, tmp_path):
+@pytest.mark.parametrize("on_error", ["raise", "skip"])
+def test_unknown_strategy_fails_the_call_not_each_file(native, tmp_path, on_error):
     good = write(tmp_path, "good.txt", "a b c")
-    message = "unknown strategy 'Fixed'; supported strategies are 'fixed' and 'sentence'"
-    assert_raises_exactly(ValueError, message, None, native.chunk_files, [good, good], 2, strategy="Fixed")
-    assert native.chunk_files([good, good], 2, strategy="Fixed", on_error="skip") == []
+    for paths in ([good], [good, good]):
+        assert_raises_exactly(
+            ValueError, STRATEGY_ERROR % "Fixed", None, native.chunk_files, paths, 2, strategy="Fixed", on_error=on_error)
 
 
 def test_sentence_strategy_is_echoed(native, tmp_path):
@@ -312,10 +330,11 @@ def test_the_pool_starts_at_the_first_call_that_passes_the_checks():
         def threads():
             return len(os.listdir("/proc/self/task"))
         before = threads()
-        try:
-            velmora.chunk_files([], 0)
-        except ValueError:
-            pass
+        for refused in ([[], 0], [[], 2, 2], [[], 2, 0, "bogus"], [["a.txt"], 2, 0, "bogus", "skip"]):
+            try:
+                velmora.chunk_files(*refused)
+            except ValueError:
+                pass
         velmora.chunk(" ".join(["w"] * 1000), 3)
         after_refused = threads()
         velmora.chunk_files([], 1)
