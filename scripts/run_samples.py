@@ -26,10 +26,9 @@ def main():
     chunks = velmora.chunk(mixed, 6)
     show(chunks)
     assert all(c.text == mixed[c.start:c.end] for c in chunks)
-    if hasattr(velmora, "chunk_files"):
-        paths = sorted(SAMPLES.glob("*.*"))
-        print(f"chunk_files({len(paths)} files, max_tokens=30, strategy='sentence'):")
-        show(velmora.chunk_files(paths, 30, strategy="sentence"))
+    paths = sorted(SAMPLES.glob("*.*"))
+    print(f"chunk_files({len(paths)} files, max_tokens=30, strategy='sentence'):")
+    show(velmora.chunk_files(paths, 30, strategy="sentence"))
     return 0
 
 

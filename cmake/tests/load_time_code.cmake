@@ -8,7 +8,9 @@ if(NOT VELMORA_SANITIZE)
   add_library(load_time_probe SHARED ${load_time_probe_source})
   target_link_libraries(load_time_probe PRIVATE
       "$<LINK_LIBRARY:WHOLE_ARCHIVE,velmora_workers,velmora_readers,velmora_html,velmora_engine,velmora_unicode,velmora_pool>")
+  # Python3_EXECUTABLE, not the imported Python3::Interpreter target: a cross build runs its
+  # emulator only for commands that name a target, and this host script must run natively.
   add_test(NAME libraries_run_no_code_at_load
-           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/python/elf_init_functions.py
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/python/elf_init_functions.py
                    $<TARGET_FILE:load_time_probe>)
 endif()
