@@ -9,7 +9,7 @@ the relocation that targets it, whatever the architecture. The names come from .
 None when the file is stripped.
 
 Run as a script with the files to check, it lists every entry and fails when one is not the
-toolchain's frame_dummy, or when a file has no symbols to tell.
+toolchain's (TOOLCHAIN_INITIALISERS), or when a file has no symbols to tell.
 """
 
 import struct
@@ -25,9 +25,11 @@ SHT_PREINIT_ARRAY = 16
 STT_FUNC = 2
 EM_ARM = 40
 
-# The one initialiser that GCC's crtbegin adds to every shared object (it registers the frame
-# tables for unwinding): not code of the library's own.
-TOOLCHAIN_INITIALISERS = frozenset({"frame_dummy"})
+# The initialisers that the toolchain adds, not code of the library's own: GCC's crtbegin puts
+# frame_dummy into every shared object (it registers the frame tables for unwinding), and on
+# 64-bit Arm libgcc's outline atomics bring init_have_lse_atomics, which asks the kernel once
+# whether the CPU has the LSE atomic instructions.
+TOOLCHAIN_INITIALISERS = frozenset({"frame_dummy", "init_have_lse_atomics"})
 
 
 class InitEntry(NamedTuple):
