@@ -4,6 +4,7 @@
 // itself could grow faster than the input, the node counts at two sizes show that it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -247,7 +248,8 @@ TEST(HtmlLinearTime, FormattingElementsClosedOffTheStackButKeptInTheList) {
         {"</p>", each("", "<p><b id=#>x</p>")},
         {"a new p closes the p", each("", "<font color=#><p>x")},
         {"a new p closes the p, short attributes", each("", "<b #><p>x")},
-        {"the end of a formatting element", [](int k) { return numbered("<b #>", k) + numbered("<i #>", k) + repeat("x</b>", k); }},
+        {"the end of a formatting element",
+         [](int k) { return numbered("<b #>", k) + numbered("<i #>", k) + repeat("x</b>", k); }},
         {"</div>", each("", "<div><b id=#>x</div>")},
         {"</blockquote>", each("", "<blockquote><strong id=#>x</blockquote>")},
         {"a new li closes the li", each("<ul>", "<li><b id=#>x")},
