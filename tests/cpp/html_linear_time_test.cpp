@@ -291,37 +291,39 @@ std::string body_outline(const Document& document) {
     return outline(body);
 }
 
+// The ids of the elements nested in the last paragraph of the body, each the first child of the
+// one before: the formatting elements reopened for its text.
+std::vector<std::string> reopened_in_last_paragraph(const Document& document) {
+    const Node* last_p = document.root().first_child()->last_child()->last_child();
+    std::vector<std::string> ids;
+    for (const Node* node = last_p->first_child(); node != nullptr && node->kind() == NodeKind::Element;
+         node = node->first_child())
+        ids.emplace_back(node->find_attribute("id")->value);
+    return ids;
+}
+
+constexpr int bound = static_cast<int>(ActiveFormattingList::max_elements_after_marker);
+
 TEST(HtmlLinearTime, FormattingElementsReopenedInFullWithinTheBound) {
     EXPECT_EQ(body_outline(parse_document("<p><b id=0>x</p><p><b id=1>x</p><p>y")),
               R"(p(b#0("x")) p(b#0(b#1("x"))) p(b#0(b#1("y"))))");
 
     // Up to the bound every element is reopened; one more drops the earliest.
-    constexpr int bound = static_cast<int>(ActiveFormattingList::max_elements_after_marker);
     for (int k : {bound - 1, bound, bound + 1}) {
-        const Document document = parse_document(numbered("<p><b id=#>x</p>", k) + "<p>y");
-        const Node* last_p = document.root().first_child()->last_child()->last_child();
-        int reopened = 0;
-        const Node* node = last_p->first_child();
-        const Node* first = node;
-        for (; node != nullptr && node->kind() == NodeKind::Element; node = node->first_child()) ++reopened;
-        EXPECT_EQ(reopened, std::min(k, bound)) << k;
-        EXPECT_EQ(first->find_attribute("id")->value, std::to_string(k > bound ? k - bound : 0)) << k;
+        const auto ids = reopened_in_last_paragraph(parse_document(numbered("<p><b id=#>x</p>", k) + "<p>y"));
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(std::min(k, bound))) << k;
+        EXPECT_EQ(ids.front(), std::to_string(k > bound ? k - bound : 0)) << k;
+        EXPECT_EQ(ids.back(), std::to_string(k - 1)) << k;
     }
 }
 
 TEST(HtmlLinearTime, EachMarkerLevelHasItsOwnBound) {
     // The elements in the cell fill their own level; the ones outside the table stay in full.
-    constexpr int bound = static_cast<int>(ActiveFormattingList::max_elements_after_marker);
     const std::string html = "<p>" + numbered("<b id=#>", bound) + "</p><table><tr><td>" +
                              numbered("<p><i id=#>x</p>", bound + 1) + "<p>z</td></table><p>y";
-    const Document document = parse_document(html);
-    const Node* last_p = document.root().first_child()->last_child()->last_child();
-    int reopened = 0;
-    for (const Node* node = last_p->first_child(); node != nullptr && node->kind() == NodeKind::Element;
-         node = node->first_child())
-        ++reopened;
-    EXPECT_EQ(reopened, bound);
-    EXPECT_EQ(last_p->first_child()->find_attribute("id")->value, "0");
+    const auto ids = reopened_in_last_paragraph(parse_document(html));
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(bound));
+    EXPECT_EQ(ids.front(), "0");
 }
 
 }  // namespace
