@@ -157,8 +157,15 @@ void ActiveFormattingList::map_element(const Node* element, Entry* entry) {
 
 void ActiveFormattingList::push_marker() {
     Entry* marker = allocate();
-    marker->depth = ++markers_;
+    marker->depth = markers() + 1;
     link_after(tail_, marker);
+    levels_.push_back(Level{marker, 0});
+}
+
+ActiveFormattingList::Entry* ActiveFormattingList::first_element_after_marker() const noexcept {
+    Entry* entry = levels_.back().marker != nullptr ? levels_.back().marker->next : head_;
+    while (entry != nullptr && entry->element == nullptr) entry = entry->next;  // past the bookmark
+    return entry;
 }
 
 void ActiveFormattingList::push(Node* element) {
@@ -167,7 +174,7 @@ void ActiveFormattingList::push(Node* element) {
     auto found = last_of_signature_.find(signature);
     if (found != last_of_signature_.end()) {
         int alike = 0;
-        for (Entry* entry = found->second; entry != nullptr && entry->depth == markers_;
+        for (Entry* entry = found->second; entry != nullptr && entry->depth == markers();
              entry = entry->previous_same_signature) {
             if (!same_tag_and_attributes(entry->element, element)) continue;
             if (++alike == 3) {
@@ -176,19 +183,21 @@ void ActiveFormattingList::push(Node* element) {
             }
         }
     }
+    if (levels_.back().elements >= max_elements_after_marker) remove(first_element_after_marker());
     Entry* entry = allocate();
     entry->element = element;
     entry->signature = signature;
-    entry->depth = markers_;
+    entry->depth = markers();
     entry->formatting = static_cast<std::int8_t>(formatting);
     link_after(tail_, entry);
     link_chains(entry);
     map_element(element, entry);
+    ++levels_.back().elements;
 }
 
 ActiveFormattingList::Entry* ActiveFormattingList::last_after_marker(int formatting) const noexcept {
     Entry* entry = last_of_tag_[formatting];
-    return entry != nullptr && entry->depth == markers_ ? entry : nullptr;
+    return entry != nullptr && entry->depth == markers() ? entry : nullptr;
 }
 
 ActiveFormattingList::Entry* ActiveFormattingList::entry_of(const Node* element) const noexcept {
@@ -201,8 +210,9 @@ void ActiveFormattingList::remove(Entry* entry) {
     if (entry->element != nullptr) {
         unlink_chains(entry);
         map_element(entry->element, nullptr);
+        --levels_[entry->depth].elements;
     } else if (!entry->bookmark) {
-        --markers_;
+        levels_.pop_back();
     }
     release(entry);
 }
@@ -225,7 +235,7 @@ void ActiveFormattingList::clear_to_last_marker() {
 ActiveFormattingList::Entry* ActiveFormattingList::place_bookmark_after(Entry* entry) {
     Entry* bookmark = allocate();
     bookmark->bookmark = true;
-    bookmark->depth = markers_;
+    bookmark->depth = markers();
     link_after(entry, bookmark);
     return bookmark;
 }
@@ -241,9 +251,10 @@ void ActiveFormattingList::fill_bookmark(Entry* bookmark, Node* element) {
     bookmark->element = element;
     bookmark->formatting = static_cast<std::int8_t>(formatting);
     bookmark->signature = signature_of(element, formatting);
-    bookmark->depth = markers_;
+    bookmark->depth = markers();
     link_chains(bookmark);
     map_element(element, bookmark);
+    ++levels_.back().elements;
 }
 
 }  // namespace velmora::html

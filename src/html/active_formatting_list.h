@@ -36,9 +36,19 @@ public:
     Entry* last() const noexcept { return tail_; }
     bool empty() const noexcept { return tail_ == nullptr; }
 
+    // The most elements the list holds after its last marker. The standard sets no limit, and
+    // "reconstruct the active formatting elements" re-creates every one of them that has left the
+    // stack: k formatting elements that differ in their attributes (so the Noah's Ark clause keeps
+    // them all), each closed off the stack by a </p>, a block's end or a new list item, make the
+    // text behind each of them re-create all the earlier ones, k*k/2 elements in all. Capped, one
+    // reconstruction re-creates at most this many, and the tree grows linearly with the input.
+    // The html5lib tree-construction cases reach 5 and ordinary pages 3.
+    static constexpr std::uint32_t max_elements_after_marker = 16;
+
     void push_marker();
     // Pushes a formatting element, after dropping the earliest of three entries just like it
-    // after the last marker (the Noah's Ark clause).
+    // after the last marker (the Noah's Ark clause), and then, as that clause does, the earliest
+    // element after the last marker when max_elements_after_marker are there.
     void push(Node* element);
     // The last entry for an element of this formatting tag after the last marker, or nullptr.
     Entry* last_after_marker(int formatting) const noexcept;
@@ -64,6 +74,8 @@ private:
     void link_chains(Entry* entry);
     void unlink_chains(Entry* entry);
     void map_element(const Node* element, Entry* entry);
+    std::uint32_t markers() const noexcept { return static_cast<std::uint32_t>(levels_.size() - 1); }
+    Entry* first_element_after_marker() const noexcept;
     static std::uint64_t signature_of(const Node* element, int formatting);
     static bool same_tag_and_attributes(const Node* a, const Node* b);
 
@@ -71,7 +83,12 @@ private:
     std::vector<Entry*> free_;
     Entry* head_ = nullptr;
     Entry* tail_ = nullptr;
-    std::uint32_t markers_ = 0;
+    // One level for the entries before the first marker and one for those after each marker.
+    struct Level {
+        Entry* marker = nullptr;
+        std::uint32_t elements = 0;
+    };
+    std::vector<Level> levels_ = std::vector<Level>(1);
     Entry* last_of_tag_[formatting_tag_count] = {};
     std::unordered_map<std::uint64_t, Entry*> last_of_signature_;
     std::vector<Entry*> by_element_;  // by element index

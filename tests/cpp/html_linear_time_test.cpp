@@ -1,18 +1,23 @@
 // Inputs that a tree builder with a quadratic path would take minutes over: deep nesting, never
 // closed elements, long runs of formatting elements, adoption agency loops, huge attribute
-// lists. Each test checks only the tree it gets; the point is that it finishes.
+// lists. Each test checks only the tree it gets; the point is that it finishes. Where the tree
+// itself could grow faster than the input, the node counts at two sizes show that it does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "html/active_formatting_list.h"
 #include "html/document.h"
 #include "html/parser.h"
 
 namespace {
 
+using velmora::html::ActiveFormattingList;
 using velmora::html::Document;
 using velmora::html::Node;
 using velmora::html::NodeKind;
@@ -28,6 +33,7 @@ std::string repeat(std::string_view piece, int times) {
 }
 
 struct TreeShape {
+    std::size_t nodes = 0;      // of every kind, the document node included
     std::size_t elements = 0;   // elements with the name asked for
     std::size_t max_depth = 0;  // of any node, the document node at 0
     std::size_t text_bytes = 0;
@@ -40,6 +46,7 @@ TreeShape shape_of(const Document& document, std::string_view name) {
     while (!work.empty()) {
         const auto [node, depth] = work.back();
         work.pop_back();
+        ++shape.nodes;
         if (depth > shape.max_depth) shape.max_depth = depth;
         if (node->kind() == NodeKind::Element && node->name() == name) ++shape.elements;
         if (node->kind() == NodeKind::Text) shape.text_bytes += node->text().size();
@@ -208,6 +215,115 @@ TEST(HtmlLinearTime, DeeplyNestedTemplatesClosedByTheEndOfFile) {
 TEST(HtmlLinearTime, LongTextRunsInterruptedByReferences) {
     const Document document = parse_document("<p>" + repeat("a&amp;", nesting * 10));
     EXPECT_EQ(shape_of(document, "p").text_bytes, 20u * nesting);
+}
+
+// `piece` k times, each '#' in it replaced by the number of the repetition.
+std::string numbered(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        for (char c : piece) {
+            if (c == '#') {
+                out += std::to_string(i);
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(HtmlLinearTime, FormattingElementsClosedOffTheStackButKeptInTheList) {
+    // Formatting elements that differ in their attributes (the Noah's Ark clause drops none),
+    // each popped off the stack by an element's end while it stays in the list: the text behind
+    // each is preceded by a re-creation of all the earlier ones, k*k/2 elements unless the list
+    // is bounded.
+    struct Shape {
+        const char* name;
+        std::function<std::string(int)> html;
+    };
+    const auto each = [](std::string_view prefix, std::string_view piece) {
+        return [prefix, piece](int k) { return std::string(prefix) + numbered(piece, k); };
+    };
+    const Shape shapes[] = {
+        {"</p>", each("", "<p><b id=#>x</p>")},
+        {"a new p closes the p", each("", "<font color=#><p>x")},
+        {"a new p closes the p, short attributes", each("", "<b #><p>x")},
+        {"the end of a formatting element",
+         [](int k) { return numbered("<b #>", k) + numbered("<i #>", k) + repeat("x</b>", k); }},
+        {"</div>", each("", "<div><b id=#>x</div>")},
+        {"</blockquote>", each("", "<blockquote><strong id=#>x</blockquote>")},
+        {"a new li closes the li", each("<ul>", "<li><b id=#>x")},
+        {"</li>", each("<ul>", "<li><em id=#>x</li>")},
+        {"</ul>", each("", "<ul><li><s id=#>x</ul>")},
+        {"a new dd closes the dd", each("<dl>", "<dd><u id=#>x")},
+        {"a heading's end", each("", "<h1><i id=#>x</h1>")},
+        {"a new button closes the button", each("", "<button><tt id=#>x")},
+        {"a new cell clears the row", each("<table><tr>", "<b id=#><td>x</td>")},
+        {"a new row clears the table", each("<table>", "<b id=#>x<tr>")},
+    };
+    constexpr int k = 400;
+    for (const Shape& shape : shapes) {
+        const std::size_t nodes = shape_of(parse_document(shape.html(k)), "").nodes;
+        const std::size_t twice = shape_of(parse_document(shape.html(2 * k)), "").nodes;
+        EXPECT_GT(nodes, static_cast<std::size_t>(k)) << shape.name;
+        EXPECT_LE(twice, 2 * nodes + 4096) << shape.name << ": " << nodes << " nodes, then " << twice;
+    }
+}
+
+// The elements of a small tree as name#id(children...), text as "text".
+std::string outline(const Node* node) {
+    std::string out;
+    for (const Node* child = node->first_child(); child != nullptr; child = child->next_sibling()) {
+        if (!out.empty()) out += ' ';
+        if (child->kind() == NodeKind::Text) {
+            out += '"' + std::string(child->text()) + '"';
+            continue;
+        }
+        out += child->name();
+        if (const auto* id = child->find_attribute("id")) out += "#" + std::string(id->value);
+        if (child->first_child() != nullptr) out += "(" + outline(child) + ")";
+    }
+    return out;
+}
+
+std::string body_outline(const Document& document) {
+    const Node* body = document.root().first_child()->last_child();
+    return outline(body);
+}
+
+// The ids of the elements nested in the last paragraph of the body, each the first child of the
+// one before: the formatting elements reopened for its text.
+std::vector<std::string> reopened_in_last_paragraph(const Document& document) {
+    const Node* last_p = document.root().first_child()->last_child()->last_child();
+    std::vector<std::string> ids;
+    for (const Node* node = last_p->first_child(); node != nullptr && node->kind() == NodeKind::Element;
+         node = node->first_child())
+        ids.emplace_back(node->find_attribute("id")->value);
+    return ids;
+}
+
+constexpr int bound = static_cast<int>(ActiveFormattingList::max_elements_after_marker);
+
+TEST(HtmlLinearTime, FormattingElementsReopenedInFullWithinTheBound) {
+    EXPECT_EQ(body_outline(parse_document("<p><b id=0>x</p><p><b id=1>x</p><p>y")),
+              R"(p(b#0("x")) p(b#0(b#1("x"))) p(b#0(b#1("y"))))");
+
+    // Up to the bound every element is reopened; one more drops the earliest.
+    for (int k : {bound - 1, bound, bound + 1}) {
+        const auto ids = reopened_in_last_paragraph(parse_document(numbered("<p><b id=#>x</p>", k) + "<p>y"));
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(std::min(k, bound))) << k;
+        EXPECT_EQ(ids.front(), std::to_string(k > bound ? k - bound : 0)) << k;
+        EXPECT_EQ(ids.back(), std::to_string(k - 1)) << k;
+    }
+}
+
+TEST(HtmlLinearTime, EachMarkerLevelHasItsOwnBound) {
+    // The elements in the cell fill their own level; the ones outside the table stay in full.
+    const std::string html = "<p>" + numbered("<b id=#>", bound) + "</p><table><tr><td>" +
+                             numbered("<p><i id=#>x</p>", bound + 1) + "<p>z</td></table><p>y";
+    const auto ids = reopened_in_last_paragraph(parse_document(html));
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(bound));
+    EXPECT_EQ(ids.front(), "0");
 }
 
 }  // namespace
