@@ -213,11 +213,11 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
         left_error = std::current_exception();
     }
 
-    host_handed_over(self);
-
     // Whatever happened to the left half, the right one refers to this frame: it must have
-    // finished before the frame is left.
+    // finished before the frame is left. A call handed over meanwhile may be taken up here,
+    // but not while the right half runs elsewhere: a waiting worker runs only its own call.
     if (take_back(self, right_job)) {
+        host_handed_over(self);
         right_job.run_here(handed_over);
     } else {
         wait_for(self, right_job.done());
