@@ -32,7 +32,8 @@ Job* JobDeque::steal() {
 Job* JobDeque::steal_of(const Call& call) {
     if (looks_empty()) return nullptr;
     std::lock_guard lock(mutex_);
-    const auto found = std::find_if(jobs_.begin(), jobs_.end(), [&call](const Job* job) { return &job->call() == &call; });
+    const auto found =
+        std::find_if(jobs_.begin(), jobs_.end(), [&call](const Job* job) { return &job->call() == &call; });
     if (found == jobs_.end()) return nullptr;
     Job* job = *found;
     jobs_.erase(found);

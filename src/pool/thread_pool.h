@@ -28,11 +28,12 @@ namespace velmora::pool {
 // bounded; beyond that it only waits): a join never waits for another call's piece.
 //
 // Idle workers take up handed-over calls before they steal. So that a small call does not wait
-// until a large one runs out of work, a busy worker also takes one up whenever the left half of
-// a join is done, and work that runs long between joins calls serve_handed_over() for the same
-// end; but only while no worker is idle (an idle one takes it up without delaying anyone), and
-// never inside a call that was itself taken up so: the host waits for the whole hosted call, so
-// a hosted call finishes within its own work plus the rest of the host's work item in progress.
+// until a large one runs out of work, a busy worker also takes one up when it has run the left
+// half of a join and taken the right one back, and work that runs long between joins calls
+// serve_handed_over() for the same end; but only while no worker is idle (an idle one takes it
+// up without delaying anyone), and never inside a call that was itself taken up so: the host
+// waits for the whole hosted call. A hosted call thus finishes within its own work plus the rest
+// of the host's work item in progress on the worker that took it up.
 //
 // A pool that the system lets start only some of its workers runs with those; one that could
 // start none runs every join's halves at once on the joining thread.
@@ -129,10 +130,10 @@ private:
     void stop_workers() noexcept;
 
     std::vector<std::unique_ptr<Worker>> workers_;
-    JobDeque handed_over_;                         // joins from threads outside the pool
-    std::atomic<std::size_t> sleepers_{0};         // workers asleep that would take some offered work
-    std::atomic<std::size_t> idle_workers_{0};     // workers between two jobs of their own loop
-    std::atomic<std::size_t> workers_asleep_{0};   // asleep for any reason
+    JobDeque handed_over_;                        // joins from threads outside the pool
+    std::atomic<std::size_t> sleepers_{0};        // workers asleep that would take some offered work
+    std::atomic<std::size_t> idle_workers_{0};    // workers between two jobs of their own loop
+    std::atomic<std::size_t> workers_asleep_{0};  // asleep for any reason
     std::atomic<bool> stopping_{false};
     std::atomic<bool> started_{false};  // workers begin once the set of workers is final
 };

@@ -84,7 +84,8 @@ TEST_P(WaitingWorker, RunsOnlyWorkOfItsOwnCallWhileItsHalfIsPending) {
     if (work == Work::HandedOverCall) {
         // The caller first wakes once its join waits on the pool; nobody is idle to take it.
         other_call.emplace([&] {
-            pool.join(the_work, [](bool) { return 0; }, std::chrono::milliseconds(1), [&] { work_offered = true; });
+            pool.join(
+                the_work, [](bool) { return 0; }, std::chrono::milliseconds(1), [&] { work_offered = true; });
         });
     }
     wait_until(work_offered);
