@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,18 +124,32 @@ void run_for_workers(std::size_t workers, const std::vector<SmallKind>& kinds, c
             large_beside.push_back(timed_call(pool, large, large_parameters));
             large_done.store(true);
         });
-        std::vector<std::thread> callers;
+        // Finished callers are joined as new ones start, so that threads do not pile up.
+        struct Caller {
+            std::thread thread;
+            std::atomic<bool> done{false};
+        };
+        std::list<Caller> callers;
         const auto send = [&](When when, bool first) {
+            std::erase_if(callers, [](Caller& caller) {
+                if (!caller.done.load()) return false;
+                caller.thread.join();
+                return true;
+            });
             const std::size_t k = next_kind++ % kinds.size();
-            callers.emplace_back([&, when, first, k] {
+            Caller& caller = callers.emplace_back();
+            caller.thread = std::thread([&, self = &caller, when, first, k] {
                 if (first) {
                     ++ready;
                     while (ready.load() < 2) {}
                 }
                 const bool beside_large_call = !large_done.load();
                 const double seconds = timed_call(pool, kinds[k].paths, small_parameters);
-                std::lock_guard lock(samples_mutex);
-                if (beside_large_call) samples[k][when].push_back(seconds);
+                {
+                    std::lock_guard lock(samples_mutex);
+                    if (beside_large_call) samples[k][when].push_back(seconds);
+                }
+                self->done.store(true);
             });
         };
         send(AtStart, true);
@@ -149,7 +164,7 @@ void run_for_workers(std::size_t workers, const std::vector<SmallKind>& kinds, c
             std::this_thread::sleep_until(next);
             if (!large_done.load()) send(During, false);
         }
-        for (auto& caller : callers) caller.join();
+        for (Caller& caller : callers) caller.thread.join();
         loader.join();
     }
 
