@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HandedOverCall, IsTakenUpByAnIdleWorkerRatherThanInsideABusyOnesLoop) {
     ThreadPool pool(2);
     std::atomic<bool> loop_started{false};
+    std::atomic<bool> right_ran{false};
     std::atomic<bool> outside_done{false};
     std::thread::id loop_thread;
     std::thread long_call([&] {
@@ -128,10 +129,14 @@ TEST(HandedOverCall, IsTakenUpByAnIdleWorkerRatherThanInsideABusyOnesLoop) {
                 while (!outside_done.load()) pool.serve_handed_over();
                 return 0;
             },
-            [](bool) { return 0; });
+            [&](bool) {
+                right_ran = true;
+                return 0;
+            });
     });
     wait_until(loop_started);
-    // The other worker has nothing to do: it sleeps once it ran the loop's right half, if at all.
+    // The other worker stole the loop's right half, the only thing it could do, and then sleeps.
+    wait_until(right_ran);
     while (pool.workers_asleep() == 0) std::this_thread::yield();
 
     std::thread::id outside_thread;
