@@ -9,19 +9,30 @@ namespace velmora::pool {
 
 class Worker;  // one thread of a ThreadPool (thread_pool.cpp)
 
+// What the jobs of one call share: the call is a join handed over from outside the pool with
+// every half split from it, on whichever worker. A worker that waits for a half runs only jobs
+// of the same call meanwhile, so that no join waits for another call's work.
+struct Call {
+    // Taken up by a busy worker inside another call's work rather than by an idle worker. The
+    // host waits for the whole of it, so its own work takes up no further call.
+    bool hosted = false;
+};
+
 // A unit of work that a queue holds and that some thread of the pool takes out and runs.
 // Running it never throws: a job keeps its own failure for the thread that waits for it.
 class Job {
 public:
     void execute() noexcept { execute_(*this); }
+    Call& call() const noexcept { return call_; }
 
 protected:
     using ExecuteFunction = void (*)(Job&) noexcept;
-    explicit Job(ExecuteFunction execute) noexcept : execute_(execute) {}
+    Job(ExecuteFunction execute, Call& call) noexcept : execute_(execute), call_(call) {}
     ~Job() = default;
 
 private:
     ExecuteFunction execute_;
+    Call& call_;
 };
 
 // Set once by the thread that ran a stolen job; the worker that pushed the job waits for it,

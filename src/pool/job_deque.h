@@ -23,6 +23,13 @@ public:
     // Removes and returns the oldest job, or null.
     Job* steal();
 
+    // Removes and returns the oldest job of `call`, or null. A worker that serves a call inside
+    // another one holds jobs of both, the other call's below.
+    Job* steal_of(const Call& call);
+
+    // Whether a job of `call` waits here; takes the lock (for a worker about to sleep).
+    bool holds_job_of(const Call& call);
+
     // Sequentially consistent, so that a thread about to sleep and a thread that just pushed
     // cannot both miss each other (see ThreadPool::sleep).
     bool looks_empty() const noexcept { return size_.load(std::memory_order_seq_cst) == 0; }

@@ -21,13 +21,19 @@ namespace velmora::pool {
 //
 // join(left, right) runs `left` at once on the current worker and offers `right` on that
 // worker's queue, from which idle workers steal; if nobody took `right` by the time `left` is
-// done, the current worker runs it too. A worker whose offered half was stolen runs other
-// offered work while it waits (at most max_nested_steals jobs deep, so that its stack stays
-// bounded; beyond that it only waits). A thread outside the pool hands its join to the pool as
-// one job and blocks until it is done, doing no work itself. Workers take up such jobs before
-// they steal, and a busy worker looks for them whenever the left half of a join is done, so that
-// a small call does not wait until a large one runs out of work (within the same depth bound);
-// work that runs long between joins calls serve_handed_over() for the same end.
+// done, the current worker runs it too. A thread outside the pool hands its join to the pool as
+// one job, a call, and blocks until it is done, doing no work itself; every half split from it
+// belongs to that call. A worker whose offered half was stolen runs, while it waits, only
+// offered work of the same call (at most max_nested_steals jobs deep, so that its stack stays
+// bounded; beyond that it only waits): a join never waits for another call's piece.
+//
+// Idle workers take up handed-over calls before they steal. So that a small call does not wait
+// until a large one runs out of work, a busy worker also takes one up when it has run the left
+// half of a join and taken the right one back, and work that runs long between joins calls
+// serve_handed_over() for the same end; but only while no worker is idle (an idle one takes it
+// up without delaying anyone), and never inside a call that was itself taken up so: the host
+// waits for the whole hosted call. A hosted call thus finishes within its own work plus the rest
+// of the host's work item in progress on the worker that took it up.
 //
 // A pool that the system lets start only some of its workers runs with those; one that could
 // start none runs every join's halves at once on the joining thread.
@@ -71,14 +77,19 @@ public:
     auto join(Left&& left, Right&& right, std::chrono::nanoseconds interval, WhileWaiting&& while_waiting)
         -> std::pair<std::invoke_result_t<Left&, bool>, std::invoke_result_t<Right&, bool>>;
 
-    // On a worker of this pool, runs a join handed over from outside that waits, if any, within
-    // the max_nested_steals bound; elsewhere, or when none waits, returns at once. For work that
-    // runs long between two joins (a loop over many items): a join handed over meanwhile need not
-    // wait until the loop ends. Costs one atomic load when no join waits (the steal looks first).
+    // On a worker of this pool, runs a join handed over from outside that waits, if any, as the
+    // class comment says a busy worker may; elsewhere, or when none waits, returns at once. For
+    // work that runs long between two joins (a loop over many items): a join handed over
+    // meanwhile need not wait until the loop ends. Costs one atomic load when no join waits.
     void serve_handed_over();
 
-    // How many offered jobs a waiting worker runs one inside another at most.
+    // How many offered jobs a waiting worker runs one inside another at most; a hosted call
+    // adds one more.
     static constexpr unsigned max_nested_steals = 16;
+
+    // How many workers sleep now, having found no work they may take. For tests that must know
+    // that a worker passed over the work in sight.
+    std::size_t workers_asleep() const noexcept { return workers_asleep_.load(std::memory_order_acquire); }
 
 private:
     template <class Function, class Value>
@@ -87,6 +98,7 @@ private:
     static std::thread start_std_thread(std::function<void()> body);
 
     Worker* this_thread_worker() const noexcept;
+    static Call& current_call(Worker& self) noexcept;
 
     template <class Left, class Right>
     auto join_on_worker(Worker& self, Left& left, Right& right, bool handed_over)
@@ -103,20 +115,25 @@ private:
     void offer(Worker& self, Job& job);
     bool take_back(Worker& self, Job& job);
     void hand_over(Job& job);
-    void take_up_handed_over(Worker& self);
-    void run_nested(Worker& self, Job& job);
+    void host_handed_over(Worker& self);
+    static void run_job(Worker& self, Job& job);
+    static void run_nested(Worker& self, Job& job);
     void wait_for(Worker& self, const StolenJobDone& done);
 
     void run_worker(Worker& self);
     Job* find_work(Worker& self);
+    Job* find_work_of(Worker& self, const Call& call);
     bool has_work() const noexcept;
+    bool has_work_of(const Call& call);
     void sleep(Worker& self, const StolenJobDone* awaited);
-    void wake_one_sleeper();
+    void wake_one_sleeper(const Call* call);
     void stop_workers() noexcept;
 
     std::vector<std::unique_ptr<Worker>> workers_;
-    JobDeque handed_over_;                  // joins from threads outside the pool
-    std::atomic<std::size_t> sleepers_{0};  // workers asleep that would take any work
+    JobDeque handed_over_;                        // joins from threads outside the pool
+    std::atomic<std::size_t> sleepers_{0};        // workers asleep that would take some offered work
+    std::atomic<std::size_t> idle_workers_{0};    // workers between two jobs of their own loop
+    std::atomic<std::size_t> workers_asleep_{0};  // asleep for any reason
     std::atomic<bool> stopping_{false};
     std::atomic<bool> started_{false};  // workers begin once the set of workers is final
 };
@@ -125,7 +142,8 @@ private:
 template <class Function, class Value>
 class ThreadPool::RightHalfJob final : public Job {
 public:
-    RightHalfJob(Function& function, Worker& owner) noexcept : Job(&run_stolen), function_(function), done_(owner) {}
+    RightHalfJob(Function& function, Worker& owner) noexcept
+        : Job(&run_stolen, current_call(owner)), function_(function), done_(owner) {}
 
     void run_here(bool moved) noexcept { run(moved); }
     const StolenJobDone& done() const noexcept { return done_; }
@@ -196,11 +214,11 @@ auto ThreadPool::join_on_worker(Worker& self, Left& left, Right& right, bool han
         left_error = std::current_exception();
     }
 
-    take_up_handed_over(self);
-
     // Whatever happened to the left half, the right one refers to this frame: it must have
-    // finished before the frame is left.
+    // finished before the frame is left. A call handed over meanwhile may be taken up here,
+    // but not while the right half runs elsewhere: a waiting worker runs only its own call.
     if (take_back(self, right_job)) {
+        host_handed_over(self);
         right_job.run_here(handed_over);
     } else {
         wait_for(self, right_job.done());
@@ -218,7 +236,7 @@ auto ThreadPool::join_handed_over(Left& left, Right& right, WaitUntilDone&& wait
 
     struct HandedOverJoin final : Job {
         HandedOverJoin(ThreadPool& pool, Left& left, Right& right) noexcept
-            : Job(&run), pool(pool), left(left), right(right) {}
+            : Job(&run, call), pool(pool), left(left), right(right) {}
 
         static void run(Job& job) noexcept {
             auto& self = static_cast<HandedOverJoin&>(job);
@@ -231,6 +249,7 @@ auto ThreadPool::join_handed_over(Left& left, Right& right, WaitUntilDone&& wait
             self.done.set();
         }
 
+        Call call;  // of this job and of every half split from it
         ThreadPool& pool;
         Left& left;
         Right& right;

@@ -144,6 +144,8 @@ TEST_P(BusyWorker, OutsideJoinsTakenUpByABusyWorkerNestWithinTheBound) {
     for (auto& caller : callers) caller.join();
     long_caller.join();
     EXPECT_LE(deepest.load(), ThreadPool::max_nested_steals);
+    // A call taken up inside another one takes up none itself: its host would wait for that too.
+    EXPECT_EQ(deepest.load(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BusyWorker, ::testing::Values(Shape::Leaves, Shape::ServingLoop),
