@@ -28,6 +28,7 @@ using namespace velmora;
 //   stop   sets the stop flag given to the fake while the file is "read", then as ok
 //   wait   waits until the stop flag given to the fake is set, then as ok
 //   hold   waits until the test releases the fake, then as ok
+// A failing path named "after-hold" ("fail/after-hold") fails only once a hold path has begun.
 //   throw  an internal failure
 // It records the order of the calls and the threads they ran on.
 class FakeFiles {
@@ -63,7 +64,11 @@ private:
         while (kind == "wait" && flag_for_stop_ != nullptr && !flag_for_stop_->is_set()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        if (kind == "hold") hold_begun_ = true;
         while (kind == "hold" && !released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if ((kind == "fail" || kind == "exhausted") && path.ends_with("/after-hold")) {
+            while (!hold_begun_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (kind == "fail" || kind == "exhausted") {
             result = os_error("cannot read '" + std::string(path) + "'");
             result.error().resource_exhausted = kind == "exhausted";
@@ -82,6 +87,7 @@ private:
     std::set<std::thread::id> threads_;
     std::atomic<int> in_progress_{0};
     std::atomic<bool> released_{false};
+    std::atomic<bool> hold_begun_{false};
 };
 
 const char* name_of(ErrorMode mode) { return mode == ErrorMode::Skip ? "skip" : "raise"; }
@@ -510,10 +516,11 @@ TEST(ProcessPathsEntry, AStopByTheCallerWinsOverAFileError) {
     const ChunkingParameters parameters{512, 0, "fixed"};
     for (const ErrorMode mode : {ErrorMode::Skip, ErrorMode::Raise}) {
         FakeFiles files;
-        const std::string failing = mode == ErrorMode::Skip ? "exhausted/1" : "fail/1";
+        const std::string failing = mode == ErrorMode::Skip ? "exhausted/after-hold" : "fail/after-hold";
         const std::vector<std::string> paths = {"hold/0", failing};
         // The first path is held until the other worker has taken up the failing one; then the
-        // poll lets it go and stops the call.
+        // poll lets it go and stops the call. The failing one waits until the held one has begun,
+        // since a piece that starts after a failure reads nothing.
         const CallerWaiting waiting{std::chrono::milliseconds(1), [&] {
                                         const std::vector<std::string> read = files.read();
                                         if (std::find(read.begin(), read.end(), failing) == read.end()) return false;
