@@ -80,6 +80,21 @@ namespace {
 // The worker that runs on this thread, if any. A plain pointer: nothing to destroy at exit.
 thread_local Worker* this_thread_worker_ = nullptr;
 
+// The first job that `steal` takes from the queue of a worker other than `self`, the victims
+// visited from a random one on, so that thieves spread over them.
+template <class Steal>
+Job* steal_from_others(const std::vector<std::unique_ptr<Worker>>& workers, Worker& self, Steal&& steal) {
+    const std::size_t n = workers.size();
+    if (n < 2) return nullptr;
+    const std::size_t start = self.next_random();
+    for (std::size_t k = 0; k < n; ++k) {
+        Worker& victim = *workers[(start + k) % n];
+        if (&victim == &self) continue;
+        if (Job* job = steal(victim.offered)) return job;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void StolenJobDone::set() noexcept {
@@ -193,30 +208,14 @@ Job* ThreadPool::find_work(Worker& self) {
     if (Job* job = handed_over_.steal()) return job;
     // A worker's own queue is empty whenever it looks for work: the jobs it offered were
     // either taken back by the joins that offered them or stolen, oldest first.
-    const std::size_t n = workers_.size();
-    if (n > 1) {
-        const std::size_t start = self.next_random();
-        for (std::size_t k = 0; k < n; ++k) {
-            Worker& victim = *workers_[(start + k) % n];
-            if (&victim == &self) continue;
-            if (Job* job = victim.offered.steal()) return job;
-        }
-    }
-    return nullptr;
+    return steal_from_others(workers_, self, [](JobDeque& offered) { return offered.steal(); });
 }
 
 // The oldest job of `call` on another worker: the largest piece of it in sight. Only the call's
 // own halves count; a worker's own queue holds none older than the half it waits for, since a
 // thief of this call takes the oldest of them first.
 Job* ThreadPool::find_work_of(Worker& self, const Call& call) {
-    const std::size_t n = workers_.size();
-    const std::size_t start = self.next_random();
-    for (std::size_t k = 0; k < n; ++k) {
-        Worker& victim = *workers_[(start + k) % n];
-        if (&victim == &self) continue;
-        if (Job* job = victim.offered.steal_of(call)) return job;
-    }
-    return nullptr;
+    return steal_from_others(workers_, self, [&call](JobDeque& offered) { return offered.steal_of(call); });
 }
 
 // Where a busy worker may take up a handed-over call, which then runs inside the current call's
